@@ -1,0 +1,167 @@
+#include "recovery/disk/search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/error_record.h"
+#include "recovery/disk/buf_stream.h"
+#include "recovery/disk/byte_access.h"
+
+TXSearch::TXSearch(TXStream* source, IXWorker* worker) : Worker_(worker) { SetSource(source); }
+
+void TXSearch::SetSource(TXStream* source) {
+  Source_ = source;
+  Buffered_ = dynamic_cast<TXCustomBufStream*>(source);
+}
+
+std::span<const uint8_t> TXSearch::BytesAt(int64_t offset) {
+  if (Buffered_ != nullptr) {
+    std::span<const uint8_t> bytes = Buffered_->LoadedAt(offset);
+    if (!bytes.empty()) return bytes;
+    if (offset < 0 || offset >= Buffered_->GetSize()) return {};
+    try {
+      return Buffered_->WindowAt(offset);
+    } catch (const EXError&) {
+      // The window is now loaded as zeros; only a fatal code goes further.
+      CheckError();
+    }
+    bytes = Buffered_->LoadedAt(offset);
+    if (!bytes.empty()) return bytes;
+    Scratch_ = 0;
+    return {&Scratch_, 1};
+  }
+  if (Source_ == nullptr || !::ReadByteAt(*Source_, offset, Scratch_)) return {};
+  return {&Scratch_, 1};
+}
+
+bool TXSearch::ReadByteAt(int64_t offset, uint8_t& value) {
+  if (Stopping()) return false;
+  const std::span<const uint8_t> bytes = BytesAt(offset);
+  if (bytes.empty()) return false;
+  value = bytes[0];
+  return true;
+}
+
+bool TXSearch::Equal(std::span<const uint8_t> pattern, int64_t offset, bool withStop) {
+  while (!pattern.empty()) {
+    if (withStop && Stopping()) return false;
+    const std::span<const uint8_t> bytes = BytesAt(offset);
+    if (bytes.empty()) return false;
+    const size_t n = std::min(bytes.size(), pattern.size());
+    if (std::memcmp(bytes.data(), pattern.data(), n) != 0) return false;
+    pattern = pattern.subspan(n);
+    offset += static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+bool TXSearch::MatchAt(std::span<const uint8_t> pattern, int64_t highIndex, int64_t offset) {
+  if (highIndex < 0) return true;
+  if (highIndex >= static_cast<int64_t>(pattern.size())) return false;
+  return Equal(pattern.first(static_cast<size_t>(highIndex) + 1), offset, false);
+}
+
+bool TXSearch::AllEqualAt(uint8_t value, int64_t count, int64_t offset) {
+  while (count > 0) {
+    if (Stopping()) return false;
+    const std::span<const uint8_t> bytes = BytesAt(offset);
+    if (bytes.empty()) return false;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(bytes.size())));
+    if (std::any_of(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n),
+                    [value](uint8_t b) { return b != value; }))
+      return false;
+    count -= static_cast<int64_t>(n);
+    offset += static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+int64_t TXSearch::FindForward(std::span<const uint8_t> pattern, int64_t limit, int64_t start) {
+  if (Source_ == nullptr) return -1;
+  const int64_t size = Source_->GetSize();
+  limit = std::min(limit, size);
+  if (start > limit || start < 0) return -1;
+  if (pattern.empty()) return Stopping() || start >= size ? -1 : start;
+  // The last byte a match may use: within the limit and readable.
+  const int64_t last = std::min(limit, size - 1);
+  const int64_t length = static_cast<int64_t>(pattern.size());
+  int64_t p = start;
+  while (p + length - 1 <= last) {
+    if (Stopping()) return -1;
+    std::span<const uint8_t> bytes = BytesAt(p);
+    if (bytes.empty()) return -1;
+    bytes = bytes.first(static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(bytes.size()), last - length + 2 - p)));
+    const void* hit = std::memchr(bytes.data(), pattern[0], bytes.size());
+    if (hit == nullptr) {
+      p += static_cast<int64_t>(bytes.size());
+      continue;
+    }
+    p += static_cast<const uint8_t*>(hit) - bytes.data();
+    if (Equal(pattern, p, true)) return p;
+    if (Stopping()) return -1;
+    ++p;
+  }
+  return -1;
+}
+
+int64_t TXSearch::FindForwardRaw(const uint8_t* bytes, int64_t highIndex, int64_t start) {
+  if (highIndex < 0) return FindForward({}, INT64_MAX, start);
+  return FindForward({bytes, static_cast<size_t>(highIndex) + 1}, INT64_MAX, start);
+}
+
+int TXSearch::ColumnsAt(const TXPatternList& patterns, int64_t candidate, int64_t end) {
+  std::fill(Alive_.begin(), Alive_.end(), 1);
+  for (int64_t j = 0, p = candidate;; ++j, ++p) {
+    uint8_t b = 0;
+    if (p > end || !ReadByteAt(p, b)) return kAbort;
+    bool matched = false;
+    for (size_t k = 0; k < patterns.size(); ++k) {
+      const TXPattern& pk = patterns[k];
+      if (!Alive_[k] || static_cast<int64_t>(pk.size()) <= j) continue;
+      if (pk[static_cast<size_t>(j)] != b) {
+        Alive_[k] = 0;
+        continue;
+      }
+      matched = true;
+      if (j + 1 < static_cast<int64_t>(pk.size())) continue;
+      // Complete; a lower-numbered pattern that also matches here takes precedence.
+      for (size_t q = 0; q < k; ++q)
+        if (Alive_[q] && Equal(patterns[q], candidate, true)) return static_cast<int>(q);
+      return static_cast<int>(k);
+    }
+    if (!matched) return kNoMatch;
+  }
+}
+
+int64_t TXSearch::FindAny(const TXPatternList& patterns, int& index, int64_t step, int64_t base,
+                          int64_t end, int64_t from) {
+  index = -1;
+  if (step <= 0 || Source_ == nullptr) return -1;
+  int64_t r = (from - base) % step;
+  if (r < 0) r += step;
+  int64_t c = r == 0 ? from : from + step - r;
+  if (end < c) return -1;
+
+  // Candidates whose first byte starts no pattern are passed over without the
+  // column walk; the walk decides exactly as the plain comparison would.
+  std::array<bool, 256> starts{};
+  for (const TXPattern& p : patterns)
+    if (!p.empty()) starts[p[0]] = true;
+  Alive_.assign(patterns.size(), 1);
+
+  for (; c <= end; c += step) {
+    if (Stopping()) return -1;
+    const std::span<const uint8_t> bytes = BytesAt(c);
+    if (bytes.empty()) return -1;
+    if (!starts[bytes[0]]) continue;
+    const int k = ColumnsAt(patterns, c, end);
+    if (k == kAbort) return -1;
+    if (k >= 0) {
+      index = k;
+      return c;
+    }
+  }
+  return -1;
+}

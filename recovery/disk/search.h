@@ -1,0 +1,62 @@
+// Byte and pattern search over a source stream, with a stop check before reads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/stream.h"
+#include "core/worker_intf.h"
+
+class TXCustomBufStream;
+
+using TXPattern = std::vector<uint8_t>;
+using TXPatternList = std::vector<TXPattern>;
+
+class TXSearch {
+ public:
+  // Borrows both; a null worker never stops (only the terminating flag does).
+  explicit TXSearch(TXStream* source = nullptr, IXWorker* worker = nullptr);
+
+  TXStream* Source() const { return Source_; }
+  void SetSource(TXStream* source);
+  IXWorker* Worker() const { return Worker_; }
+  void SetWorker(IXWorker* worker) { Worker_ = worker; }
+
+  // False when work is to stop or at or past the end; an unreadable byte reads as 0.
+  bool ReadByteAt(int64_t offset, uint8_t& value);
+  // True when bytes offset .. offset + highIndex exist and equal pattern[0 .. highIndex];
+  // true for highIndex < 0. No stop check.
+  bool MatchAt(std::span<const uint8_t> pattern, int64_t highIndex, int64_t offset);
+  // True when `count` bytes from `offset` exist and all equal `value`; true for 0.
+  bool AllEqualAt(uint8_t value, int64_t count, int64_t offset);
+  // First offset >= start at which `pattern` lies entirely within [start, limit]; -1 if none.
+  int64_t FindForward(std::span<const uint8_t> pattern, int64_t limit, int64_t start);
+  // FindForward for bytes[0 .. highIndex] with no limit.
+  int64_t FindForwardRaw(const uint8_t* bytes, int64_t highIndex, int64_t start);
+  // First offset base + k * step in [from, end] at which a pattern begins; `index`
+  // receives its position in the list (-1 when none). Where several begin, the
+  // one completing first wins, unless a lower-numbered one also matches entirely.
+  int64_t FindAny(const TXPatternList& patterns, int& index, int64_t step, int64_t base,
+                  int64_t end, int64_t from);
+
+ private:
+  // The bytes from `offset` to the end of its window (a single byte for streams
+  // without a window); empty at or past the end. No stop check.
+  std::span<const uint8_t> BytesAt(int64_t offset);
+  // Compares `pattern` at `offset` across windows; `withStop` checks before each window.
+  bool Equal(std::span<const uint8_t> pattern, int64_t offset, bool withStop);
+  // The column-by-column comparison at one candidate: the pattern index,
+  // kNoMatch to move on, or kAbort when reading failed or ran past `end`.
+  int ColumnsAt(const TXPatternList& patterns, int64_t candidate, int64_t end);
+  bool Stopping() const { return ShouldStop(Worker_); }
+
+  static constexpr int kNoMatch = -1;
+  static constexpr int kAbort = -2;
+
+  TXStream* Source_ = nullptr;
+  TXCustomBufStream* Buffered_ = nullptr;  // Source_ when it has a window
+  IXWorker* Worker_ = nullptr;
+  uint8_t Scratch_ = 0;
+  std::vector<uint8_t> Alive_;  // per pattern, reused across candidates
+};
