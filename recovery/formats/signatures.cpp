@@ -1,0 +1,27 @@
+#include "recovery/formats/signatures.h"
+
+using namespace std::string_view_literals;
+
+const std::array<TXSignatureGroup, kSignatureGroupCount>& SignatureGroups() {
+  static constexpr std::array<TXSignatureGroup, kSignatureGroupCount> groups{{
+      {"\xFF\xD8"sv, 0, "JPEG"},
+      {"II\x2A\x00"sv, 1, "TIFF little-endian"},
+      {"MM\x00\x2A"sv, 1, "TIFF big-endian"},
+      {"IIRO"sv, 5, "ORF"},
+      {"IIU\x00"sv, 13, "RW2"},
+      {"\x00MRM"sv, 12, "MRW"},
+      {"RIFF"sv, 14, "RIFF/AVI"},
+      {"\x00\x00\x00\x18" "ftyp"sv, 15, "QuickTime ftyp 24"},
+      {"\x00\x00\x00\x20" "ftyp"sv, 15, "QuickTime ftyp 32"},
+      {"\x00\x00\x00\x1C" "ftyp"sv, 15, "QuickTime ftyp 28"},
+      {"\x00\x00\x01\x18" "skip"sv, 15, "QuickTime skip"},
+  }};
+  return groups;
+}
+
+TXPatternList AllSignaturePatterns() {
+  TXPatternList patterns;
+  for (const TXSignatureGroup& g : SignatureGroups())
+    patterns.emplace_back(g.Bytes.begin(), g.Bytes.end());
+  return patterns;
+}

@@ -1,0 +1,22 @@
+// The start signatures the deep scan looks for at sector boundaries.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "recovery/disk/search.h"
+
+struct TXSignatureGroup {
+  std::string_view Bytes;   // the signature
+  uint8_t OwnerFormatId;    // the first format whose groups contain it
+  std::string_view Label;   // short description for listings
+};
+
+inline constexpr int kSignatureGroupCount = 11;
+
+// Groups 0 to 10 in order.
+const std::array<TXSignatureGroup, kSignatureGroupCount>& SignatureGroups();
+
+// The patterns of all groups, pattern index = group.
+TXPatternList AllSignaturePatterns();
