@@ -4,21 +4,23 @@
 #include <string>
 
 #include "core/error_record.h"
+#include "core/observable_intf.h"
+#include "core/progress_intf.h"
 #include "core/terminating.h"
 
-class IXProgress;
-
-class IXWorker {
+class IXWorker : public virtual IXObservable {
  public:
-  virtual ~IXWorker() = default;
-
+  // Name of the current operation.
   virtual std::string GetName() const = 0;
+  // Names the current operation.
   virtual void SetName(const std::string& name) = 0;
   // True once the worker finished or was cancelled.
   virtual bool IsStopped() const = 0;
   // Stopped with result code 1.
   virtual bool IsCancelled() const = 0;
+  // A copy of the result.
   virtual TXErrorData GetResult() const = 0;
+  // The worker's progress object.
   virtual IXProgress* GetProgress() = 0;
   // Not stopped, result cleared; name and progress untouched.
   virtual void Reset() = 0;
