@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error_record.h"
+#include "recovery/disk/block_stream.h"
 #include "recovery/disk/buf_stream.h"
 #include "recovery/disk/byte_access.h"
 
@@ -13,6 +14,7 @@ TXSearch::TXSearch(TXStream* source, IXWorker* worker) : Worker_(worker) { SetSo
 void TXSearch::SetSource(TXStream* source) {
   Source_ = source;
   Buffered_ = dynamic_cast<TXCustomBufStream*>(source);
+  Blocks_ = dynamic_cast<TXBlockStream*>(source);
 }
 
 std::span<const uint8_t> TXSearch::BytesAt(int64_t offset) {
@@ -28,6 +30,22 @@ std::span<const uint8_t> TXSearch::BytesAt(int64_t offset) {
     }
     bytes = Buffered_->LoadedAt(offset);
     if (!bytes.empty()) return bytes;
+    Scratch_ = 0;
+    return {&Scratch_, 1};
+  }
+  if (Blocks_ != nullptr) {
+    try {
+      return Blocks_->BytesAt(offset);
+    } catch (const EXError&) {
+      CheckError();
+    }
+    // The failed window is now loaded as zeros: a second look is served from it.
+    try {
+      const std::span<const uint8_t> bytes = Blocks_->BytesAt(offset);
+      if (!bytes.empty()) return bytes;
+    } catch (const EXError&) {
+    }
+    if (offset < 0 || offset >= Blocks_->GetSize()) return {};
     Scratch_ = 0;
     return {&Scratch_, 1};
   }

@@ -9,6 +9,7 @@
 #include "core/worker_intf.h"
 
 class TXCustomBufStream;
+class TXBlockStream;
 
 using TXPattern = std::vector<uint8_t>;
 using TXPatternList = std::vector<TXPattern>;
@@ -56,6 +57,7 @@ class TXSearch {
 
   TXStream* Source_ = nullptr;
   TXCustomBufStream* Buffered_ = nullptr;  // Source_ when it has a window
+  TXBlockStream* Blocks_ = nullptr;        // Source_ when it is a block stream
   IXWorker* Worker_ = nullptr;
   uint8_t Scratch_ = 0;
   std::vector<uint8_t> Alive_;  // per pattern, reused across candidates
