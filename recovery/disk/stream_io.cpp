@@ -133,6 +133,7 @@ bool TXDiskIO::WriteDiskInfo(TXStream& target) {
 }
 
 void TXFileDiskIO::DoOpen() {
+  TrailerOffset_ = -1;
   int error = 0;
   std::unique_ptr<TXFileStream> file = TXFileStream::Open(
       FileName(), (Mode() & kModeWrite) ? TXFileAccess::ReadWrite : TXFileAccess::Read, error);
@@ -151,6 +152,7 @@ void TXFileDiskIO::DoOpen() {
   TXSearch search(Stream_.get());
   const int64_t t =
       search.FindForward(kOpen, length - 1, std::max<int64_t>(0, length - kTrailerSearchSpan));
+  TrailerOffset_ = t;
   if (t >= 0) {
     std::string text(static_cast<size_t>(length - t), '\0');
     ReadBytesAt(*Stream_, t, text.data(), length - t);

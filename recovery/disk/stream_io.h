@@ -97,6 +97,13 @@ class TXDiskIO : public TXCustomDiskIO {
 
 // A card image file, with the disk-information trailer when it has one.
 class TXFileDiskIO : public TXCustomDiskIO {
+ public:
+  // Where the disk-information trailer begins; -1 for a plain dump.
+  int64_t TrailerOffset() const { return TrailerOffset_; }
+
  protected:
   void DoOpen() override;
+
+ private:
+  int64_t TrailerOffset_ = -1;
 };

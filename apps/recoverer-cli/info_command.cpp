@@ -1,0 +1,101 @@
+#include "apps/recoverer-cli/info_command.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/error_record.h"
+#include "recovery/disk/search.h"
+#include "recovery/disk/stream_io.h"
+#include "recovery/formats/signatures.h"
+
+namespace {
+
+bool IsBlockDevice(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+void PrintOpenError(const std::string& source) {
+  const TXErrorData e = GetError();
+  std::fprintf(stderr, "recoverer-cli: cannot open %s: error %d", source.c_str(), e.Code);
+  if (!e.Text.empty()) std::fprintf(stderr, " (%s)", e.Text.c_str());
+  if (e.SystemCode != 0) std::fprintf(stderr, ": %s", std::strerror(e.SystemCode));
+  std::fprintf(stderr, "\n");
+}
+
+std::string Mebibytes(int64_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  return buf;
+}
+
+}  // namespace
+
+int RunInfo(const std::string& source) {
+  // A device path opens the volume, anything else a card image file.
+  const bool device = IsBlockDevice(source);
+  std::unique_ptr<TXCustomDiskIO> io;
+  if (device)
+    io = std::make_unique<TXDiskIO>();
+  else
+    io = std::make_unique<TXFileDiskIO>();
+  ClearError();
+  if (!io->Open(source, kModeRead)) {
+    PrintOpenError(source);
+    return 2;
+  }
+  const TXDiskInfoRecord& info = io->DiskInfo;
+  std::printf("Source:         %s (%s)\n", source.c_str(), device ? "block device" : "card image file");
+  std::printf("Size:           %lld bytes (%s)\n", static_cast<long long>(info.Size),
+              Mebibytes(info.Size).c_str());
+  std::printf("Total bytes:    %lld\n", static_cast<long long>(info.TotalBytes));
+  std::printf("Sector size:    %d\n", info.SectorSize);
+  std::printf("Cluster size:   %d\n", info.ClusterSize);
+  std::printf("File system:    %s (kind %s)\n",
+              info.FileSystemName.empty() ? "-" : info.FileSystemName.c_str(),
+              FileSystemKindName(io->FileSystemKind));
+  std::printf("Volume name:    %s\n", info.VolumeName.empty() ? "-" : info.VolumeName.c_str());
+  std::printf("Volume serial:  %04X-%04X\n", info.VolumeSerial >> 16, info.VolumeSerial & 0xFFFF);
+  if (!device) {
+    const auto* file = static_cast<const TXFileDiskIO*>(io.get());
+    if (file->TrailerOffset() >= 0)
+      std::printf("Image trailer:  found at %lld\n", static_cast<long long>(file->TrailerOffset()));
+    else
+      std::printf("Image trailer:  none (plain dump)\n");
+  }
+
+  // Every sector start, as the deep scan looks at them.
+  const TXPatternList patterns = AllSignaturePatterns();
+  std::array<int64_t, kSignatureGroupCount> hits{};
+  TXSearch search(io->GetStream());
+  const int64_t end = io->GetStream()->GetSize() - 1;
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    int index = -1;
+    for (int64_t at = search.FindAny(patterns, index, 512, 0, end, 0); at >= 0;
+         at = search.FindAny(patterns, index, 512, 0, end, at + 1))
+      ++hits[static_cast<size_t>(index)];
+  } catch (const EXError& e) {
+    std::fprintf(stderr, "recoverer-cli: reading stopped with error %d\n", e.Code());
+    return 2;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+  std::printf("Signature hits at 512-byte steps:\n");
+  for (int g = 0; g < kSignatureGroupCount; ++g) {
+    const TXSignatureGroup& group = SignatureGroups()[static_cast<size_t>(g)];
+    std::printf("  %2d  %-20.*s %lld\n", g, static_cast<int>(group.Label.size()),
+                group.Label.data(), static_cast<long long>(hits[static_cast<size_t>(g)]));
+  }
+  std::printf("Searched %s in %.2f s (%.0f MB/s)\n", Mebibytes(info.Size).c_str(), seconds,
+              seconds > 0 ? static_cast<double>(info.Size) / 1e6 / seconds : 0.0);
+  const int32_t code = GetErrorCode();
+  if (code != 0) std::printf("Read problems:  error %d recorded\n", code);
+  return 0;
+}

@@ -1,0 +1,218 @@
+#include "recovery/disk/search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/error_record.h"
+#include "core/worker.h"
+#include "recovery/disk/buf_stream.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TXPattern P(std::string_view s) { return TXPattern(s.begin(), s.end()); }
+
+// The column-by-column comparison, written plainly, to check the fast search against.
+int64_t ReferenceFindAny(const std::vector<uint8_t>& d, const TXPatternList& pats, int& index,
+                         int64_t step, int64_t base, int64_t end, int64_t from) {
+  index = -1;
+  const int64_t size = static_cast<int64_t>(d.size());
+  const int64_t r = (from - base) % step;
+  int64_t c = r == 0 ? from : from + step - r;
+  if (end < c) return -1;
+  auto read = [&](int64_t p, uint8_t& b) {
+    if (p < 0 || p >= size) return false;
+    b = d[static_cast<size_t>(p)];
+    return true;
+  };
+  std::vector<bool> alive(pats.size(), true);
+  int64_t p = c, j = 0;
+  for (;;) {
+    uint8_t b;
+    if (!read(p, b) || p > end) return -1;
+    bool any = false;
+    for (size_t k = 0; k < pats.size(); ++k) {
+      if (!alive[k] || static_cast<int64_t>(pats[k].size()) <= j) continue;
+      if (pats[k][static_cast<size_t>(j)] == b) {
+        any = true;
+        if (j == static_cast<int64_t>(pats[k].size()) - 1) {
+          index = static_cast<int>(k);
+          for (size_t q = 0; q < k; ++q) {
+            if (!alive[q]) continue;
+            bool all = true;
+            for (size_t i = 0; i < pats[q].size() && all; ++i) {
+              uint8_t x;
+              all = read(c + static_cast<int64_t>(i), x) && x == pats[q][i];
+            }
+            if (all) {
+              index = static_cast<int>(q);
+              break;
+            }
+          }
+          return c;
+        }
+      } else {
+        alive[k] = false;
+      }
+    }
+    if (any) {
+      ++p;
+      ++j;
+    } else {
+      c += step;
+      p = c;
+      j = 0;
+      alive.assign(pats.size(), true);
+    }
+  }
+}
+
+// Runs a search over a memory stream and over a buffered stream with a small
+// window, so every case also crosses window boundaries.
+struct Sources {
+  explicit Sources(std::vector<uint8_t> bytes)
+      : Memory(bytes),
+        Buffered(std::make_unique<TXMemoryStream>(std::move(bytes)), 512, "test") {}
+  TXMemoryStream Memory;
+  TXCustomBufStream Buffered;
+};
+
+TEST(Search, FindAnyAlignsCandidatesToTheStep) {
+  std::vector<uint8_t> d(4096, 0x11);
+  d[700] = 0xFF, d[701] = 0xD8;
+  d[1024] = 0xFF, d[1025] = 0xD8;
+  Sources s(d);
+  for (TXStream* src : {static_cast<TXStream*>(&s.Memory), static_cast<TXStream*>(&s.Buffered)}) {
+    TXSearch search(src);
+    int index = 0;
+    EXPECT_EQ(search.FindAny({P("\xFF\xD8")}, index, 512, 0, 4095, 1000), 1024);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(search.FindAny({P("\xFF\xD8")}, index, 512, 0, 4095, 1024), 1024);
+    EXPECT_EQ(search.FindAny({P("\xFF\xD8")}, index, 512, 0, 4095, 1025), -1) << "700 is not aligned";
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(search.FindAny({P("\xFF\xD8")}, index, 512, 0, 10000, 5000), -1) << "past the end";
+    EXPECT_EQ(search.FindAny({}, index, 512, 0, 4095, 0), -1) << "empty list";
+    EXPECT_EQ(search.FindAny({P("\xFF\xD8")}, index, 1, 0, 4095, 0), 700);
+  }
+}
+
+TEST(Search, FindAnyPrefersTheShorterPatternUnlessALowerOneMatches) {
+  Sources s({'a', 'b', 'c', 'd', 'x', 'x', 'x', 'x'});
+  TXSearch search(&s.Buffered);
+  int index = 0;
+  EXPECT_EQ(search.FindAny({P("abcd"), P("ab")}, index, 4, 0, 7, 0), 0);
+  EXPECT_EQ(index, 0) << "the lower-numbered pattern matches entirely";
+  EXPECT_EQ(search.FindAny({P("abce"), P("ab")}, index, 4, 0, 7, 0), 0);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(search.FindAny({P("ab"), P("a")}, index, 4, 0, 7, 0), 0);
+  EXPECT_EQ(index, 0) << "'a' completes first, but 'ab' is alive and matches entirely";
+  EXPECT_EQ(search.FindAny({P("ac"), P("a")}, index, 4, 0, 7, 0), 0);
+  EXPECT_EQ(index, 1) << "'ac' is alive when 'a' completes, but does not match entirely";
+}
+
+TEST(Search, FindAnyAgreesWithThePlainComparison) {
+  std::mt19937 rng(7);
+  const TXPatternList pats = {P("\xFF\xD8"), P("II*\0"s), P("MM\0*"s), P("IIRO"),
+                              P("IIU\0"s),   P("\0MRM"s), P("RIFF"),   P("\0\0\0\x18" "ftyp"s),
+                              P("\0\0\0 ftyp"s), P("\0\0\0\x1C" "ftyp"s), P("\0\0\x01\x18" "skip"s),
+                              P("I"), P("")};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> d(2000 + rng() % 3000);
+    // Small alphabet so that partial and overlapping matches are common.
+    const uint8_t alphabet[] = {0, 0, 'I', 'M', 'R', 0xFF, 0xD8, '*', 'f', 0x18, 'U'};
+    for (auto& b : d) b = alphabet[rng() % sizeof alphabet];
+    for (int k = 0; k < 4; ++k) {
+      const TXPattern& p = pats[rng() % 11];
+      const size_t at = rng() % d.size();
+      for (size_t i = 0; i < p.size() && at + i < d.size(); ++i) d[at + i] = p[i];
+    }
+    TXPatternList list(pats.begin(), pats.begin() + 1 + rng() % pats.size());
+    const int64_t step = std::vector<int64_t>{1, 2, 3, 16, 512}[rng() % 5];
+    const int64_t base = rng() % 7;
+    const int64_t from = base + rng() % 100;
+    const int64_t end = rng() % 2 ? static_cast<int64_t>(d.size()) - 1 - rng() % 50
+                                  : static_cast<int64_t>(d.size()) + 100;
+    Sources s(d);
+    TXSearch search(&s.Buffered);
+    int want = 0, got = 0;
+    int64_t expected = 0, found = 0;
+    int hits = 0;
+    for (int64_t start = from; (expected = ReferenceFindAny(d, list, want, step, base, end, start)) >= 0;
+         start = expected + 1) {
+      found = search.FindAny(list, got, step, base, end, start);
+      ASSERT_EQ(found, expected) << "round " << round << " from " << start;
+      ASSERT_EQ(got, want) << "round " << round;
+      ++hits;
+    }
+    EXPECT_EQ(search.FindAny(list, got, step, base, end, hits ? 0 : from) >= 0, hits > 0);
+  }
+}
+
+TEST(Search, FindForwardIsThePlainFirstOccurrenceWithinTheLimit) {
+  Sources s({'a', 'a', 'b'});
+  for (TXStream* src : {static_cast<TXStream*>(&s.Memory), static_cast<TXStream*>(&s.Buffered)}) {
+    TXSearch search(src);
+    EXPECT_EQ(search.FindForward(P("ab"), 100, 0), 1);
+    EXPECT_EQ(search.FindForward(P("ab"), 1, 0), -1) << "the match must end within the limit";
+    EXPECT_EQ(search.FindForward(P("ab"), 2, 0), 1);
+    EXPECT_EQ(search.FindForward(P("ab"), 2, 2), -1);
+    EXPECT_EQ(search.FindForward(P("b"), 2, 3), -1);
+    const uint8_t raw[] = {'a', 'b'};
+    EXPECT_EQ(search.FindForwardRaw(raw, 1, 0), 1);
+  }
+}
+
+TEST(Search, FindForwardAcrossWindowBoundariesShiftedBy65) {
+  for (int64_t shift : {0, 65, 511, 1023}) {
+    std::vector<uint8_t> d(4096, 'x');
+    const std::string needle = "<xml>";
+    const int64_t at = 1022 + shift;  // straddles the 1024 boundary for shift 0
+    std::copy(needle.begin(), needle.end(), d.begin() + at);
+    Sources s(d);
+    TXSearch search(&s.Buffered);
+    EXPECT_EQ(search.FindForward(P(needle), 4095, 0), at) << "shift " << shift;
+    EXPECT_EQ(search.FindForward(P(needle), at + 3, 0), -1);
+    EXPECT_EQ(search.FindForward(P(needle), at + 4, 0), at);
+  }
+}
+
+TEST(Search, MatchAndAllEqual) {
+  Sources s({'a', 'b', 'c', 0, 0, 0});
+  for (TXStream* src : {static_cast<TXStream*>(&s.Memory), static_cast<TXStream*>(&s.Buffered)}) {
+    TXSearch search(src);
+    EXPECT_TRUE(search.MatchAt(P("abc"), 2, 0));
+    EXPECT_TRUE(search.MatchAt(P("abX"), 1, 0));
+    EXPECT_FALSE(search.MatchAt(P("abX"), 2, 0));
+    EXPECT_TRUE(search.MatchAt(P("zzz"), -1, 0));
+    EXPECT_FALSE(search.MatchAt(P("\0\0\0\0"s), 3, 3)) << "runs past the end";
+    EXPECT_TRUE(search.AllEqualAt(0, 3, 3));
+    EXPECT_FALSE(search.AllEqualAt(0, 4, 3));
+    EXPECT_FALSE(search.AllEqualAt(0, 3, 2));
+    EXPECT_TRUE(search.AllEqualAt(7, 0, 100));
+    uint8_t b = 9;
+    EXPECT_TRUE(search.ReadByteAt(2, b));
+    EXPECT_EQ(b, 'c');
+    EXPECT_FALSE(search.ReadByteAt(6, b));
+  }
+}
+
+TEST(Search, AStoppedWorkerEndsEverySearch) {
+  Sources s({'a', 'b', 0xFF, 0xD8});
+  auto worker = Make<TXCustomWorker>();
+  TXSearch search(&s.Buffered, worker.get());
+  int index = 0;
+  EXPECT_EQ(search.FindForward(P("b"), 3, 0), 1);
+  worker->Cancel();
+  EXPECT_EQ(search.FindForward(P("b"), 3, 0), -1);
+  EXPECT_EQ(search.FindAny({P("\xFF\xD8")}, index, 1, 0, 3, 0), -1);
+  EXPECT_EQ(index, -1);
+  uint8_t b;
+  EXPECT_FALSE(search.ReadByteAt(0, b));
+  EXPECT_FALSE(search.AllEqualAt('a', 1, 0));
+  EXPECT_TRUE(search.MatchAt(P("ab"), 1, 0)) << "matching has no stop check";
+}
+
+}  // namespace
