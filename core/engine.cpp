@@ -37,7 +37,7 @@ void TXCustomEngine::Shutdown() {
   Queue_->Clear();
 }
 
-void TXCustomEngine::Assemble() {
+void TXCustomEngine::AssembleGears() {
   if (Assembled_) return;
   Assembled_ = true;
   auto n = NewNotification<TXAssembleAspect>(TXCountMode::cmCounted, this);

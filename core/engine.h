@@ -49,7 +49,7 @@ class TXCustomEngine : public TXCustomGear, public virtual IXEngine {
     return g;
   }
   // Raises TXAssembleAspect once so that the gears wire themselves to each other.
-  void Assemble();
+  void AssembleGears();
 
  protected:
   void BeginDestruction() override;

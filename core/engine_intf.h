@@ -66,6 +66,8 @@ struct TXOwnerLink {
 // The gear that owns the queue drained by the main thread.
 class IXEngine : public virtual IXGear {
  public:
+  using IXObservable::Post;
+  using IXObservable::Send;
   // Drops every queued message whose sender is `sender`, keeping the others' order;
   // waits while another thread is delivering to `sender`.
   virtual void RemoveMessagesFrom(const TXObservable* sender) = 0;

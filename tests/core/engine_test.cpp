@@ -201,8 +201,8 @@ TEST_F(EngineTest, AssemblyReachesEveryGearOnceAndDestructionUnwiresThem) {
   TXRecordingGear& a = Engine->AddGear(Make<TXRecordingGear>("a"));
   TXRecordingGear& b = Engine->AddGear(Make<TXRecordingGear>("b"));
   EXPECT_EQ(a.GetOwner(), Engine.get());
-  Engine->Assemble();
-  Engine->Assemble();
+  Engine->AssembleGears();
+  Engine->AssembleGears();
   EXPECT_EQ(a.Assembled, 1);
   EXPECT_EQ(b.Assembled, 1);
   // A gear's queued message must not outlive the gear.
