@@ -15,6 +15,9 @@ struct TXSignatureGroup {
 
 inline constexpr int kSignatureGroupCount = 11;
 
+// The bit of a group in a format's signature-group mask.
+inline constexpr uint32_t SignatureGroupBit(int group) { return uint32_t{1} << group; }
+
 // Groups 0 to 10 in order.
 const std::array<TXSignatureGroup, kSignatureGroupCount>& SignatureGroups();
 

@@ -1,0 +1,25 @@
+// Decoding JPEG pictures into small fitted pictures, at one eighth or full size.
+#pragma once
+
+#include <cstdint>
+
+#include "core/stream.h"
+#include "recovery/formats/picture.h"
+
+// Limits for untrusted headers: a picture may claim at most this many pixels,
+// and no more per byte of the stream than any real encoder achieves.
+inline constexpr int64_t kMaxJpegPixels = int64_t{1} << 28;
+inline constexpr int64_t kMaxJpegPixelsPerByte = 4096;
+
+// Where the decoded picture came from.
+struct TXJpegDecodeInfo {
+  TXSize Decoded;       // the size libjpeg produced
+  bool Eighth = false;  // decoded at one eighth of the full size
+};
+
+// Decodes the JPEG that `stream` holds from position 0 and fits it into `box`
+// (boxes under 200 pixels try one eighth first). False, with `image` empty, for
+// anything that is not a whole, clean JPEG: libjpeg's errors and its warnings
+// about corrupt data, absurd dimensions, an empty stream. EXError raised by the
+// stream's reads propagates after libjpeg has been cleaned up.
+bool DecodeJpegPicture(TXStream& stream, TXSize box, TXPicture& image, TXJpegDecodeInfo& info);
