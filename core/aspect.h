@@ -7,7 +7,9 @@
 
 // Descriptor of an aspect class; the parent chain makes "is-a" tests possible.
 struct TXAspectClass {
+  // The class name, for logs and tests.
   std::string_view Name;
+  // The base class's descriptor; null for the root.
   const TXAspectClass* Parent;
 
   // True when this class is `other` or derives from it.

@@ -82,6 +82,13 @@ void TXCustomEngine::Deliver(TXQueuedMessage& pair) {
 bool TXCustomEngine::WindowProc(uint32_t message) {
   if (message != wmWakeup) return false;
   if (Waker_ != nullptr) Waker_->RemoveWakeups(*this);
-  DrainQueue();
+  try {
+    DrainQueue();
+  } catch (...) {
+    // The other wake-ups were just removed: without a new one the pairs left behind
+    // would wait for an unrelated post.
+    if (Waker_ != nullptr && Queue_->Size() > 0) Waker_->PostWakeup(*this);
+    throw;
+  }
   return true;
 }

@@ -16,7 +16,9 @@ class TXObservable;
 
 // A queued pair; the message is counted, the sender is not (it removes its own pairs).
 struct TXQueuedMessage {
+  // Where the message is delivered: Notify for notifications, ExecuteCommand for commands.
   TXObservable* Sender = nullptr;
+  // The notification or command.
   TXRef<IXMessage> Message;
 };
 

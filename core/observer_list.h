@@ -14,10 +14,13 @@
 
 // One subscription.
 struct TXObserverEntry {
+  // Aspects of this class or derived match; the deleted marker matches nothing.
   const TXAspectClass* AspectClass;
+  // Called with each matching notification.
   TXHandler Handler;
   // Not counted: the subscriber's reference is what keeps the keeper.
   IXObserverKeeper* Keeper = nullptr;
+  // When not empty, the notification's text must equal it.
   std::string NameFilter;
 };
 

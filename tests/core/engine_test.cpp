@@ -152,7 +152,9 @@ TEST_F(EngineTest, ThrowingHandlerLeavesTheRestForTheNextDrain) {
   obs->Post(LogLine("next"));
   EXPECT_THROW(Loop.ProcessPending(), std::runtime_error);
   EXPECT_EQ(Engine->QueuedCount(), 1u);
-  Engine->DrainQueue();
+  EXPECT_EQ(Seen.Seen, Strings{"bad"});
+  // A fresh wake-up is pending for what was left, without any further post.
+  EXPECT_TRUE(Loop.ProcessPending());
   EXPECT_EQ(Seen.Seen, (Strings{"bad", "next"}));
 }
 
