@@ -57,6 +57,8 @@ uint8_t FormatOfGroup(int group) {
 }
 
 int GroupOfPattern(const TXDRGroupMap& map, int patternIndex) {
+  // -1 marks the groups left out; it is no pattern's index.
+  if (patternIndex < 0) return 0;
   for (int g = 0; g < kSignatureGroupCount; ++g)
     if (map[static_cast<size_t>(g)] == patternIndex) return g;
   return 0;

@@ -37,5 +37,5 @@ TXDRFormatSet AllFormats();
 TXDRPatternSet BuildPatternSet(const TXDRFormatSet& formats);
 // The lowest id whose groups contain `group`; 0 when none.
 uint8_t FormatOfGroup(int group);
-// The group whose map entry is `patternIndex`; 0 when none.
+// The group whose map entry is `patternIndex`; 0 when none or negative.
 int GroupOfPattern(const TXDRGroupMap& map, int patternIndex);

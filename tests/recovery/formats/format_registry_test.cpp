@@ -108,6 +108,8 @@ TEST(FormatRegistryTest, PatternSetOfSomeFormatsRenumbersTheirGroups) {
   EXPECT_EQ(GroupOfPattern(set.GroupMap, 0), 3);
   EXPECT_EQ(GroupOfPattern(set.GroupMap, 2), 8);
   EXPECT_EQ(GroupOfPattern(set.GroupMap, 7), 0);
+  // FindAny's "no pattern" index must not pick a group that is left out.
+  EXPECT_EQ(GroupOfPattern(set.GroupMap, -1), 0);
   EXPECT_TRUE(BuildPatternSet(TXDRFormatSet{}).Patterns.empty());
 }
 

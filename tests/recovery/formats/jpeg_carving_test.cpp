@@ -61,8 +61,8 @@ class JpegCarvingTest : public testing::TestWithParam<size_t> {
         Jpeg(TestJpegHeader::App1Exif, 300, 200, false, false, /*gray=*/true),
     };
     const size_t offsets[] = {1536, 262144 - 1024, 600064, 700416, 900096};
-    std::vector<uint8_t> cut = Jpeg(TestJpegHeader::App0Jfif, 256, 256);
-    cut.resize(cut.size() / 2);
+    std::vector<uint8_t> cut = Jpeg(TestJpegHeader::App0Jfif, 512, 512);
+    TruncateJpegEntropy(cut, 1000);
     const size_t cutAt = 1048576 + shift;
     ImageLayout layout(cutAt + cut.size(), 99);
     layout.Zeros(400000 + shift, 150000);

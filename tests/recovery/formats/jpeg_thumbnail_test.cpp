@@ -128,6 +128,8 @@ TEST(JpegThumbnailTest, HostileDataFailsCleanlyWithAnEmptyPicture) {
   const std::vector<uint8_t> good = Jpeg(1024, 768);
   std::vector<uint8_t> corrupt = good;
   CorruptJpegEntropy(corrupt, 2000, 3000, 17);
+  std::vector<uint8_t> cut = good;
+  TruncateJpegEntropy(cut, 5000);
   std::vector<uint8_t> huge = good;
   SetJpegFrameSize(huge, 65000, 65000);
   std::vector<uint8_t> wide = Jpeg(64, 48);
@@ -144,7 +146,7 @@ TEST(JpegThumbnailTest, HostileDataFailsCleanlyWithAnEmptyPicture) {
       {"soi only", {0xFF, 0xD8}},
       {"not a jpeg", {0x00, 0x00, 0x00, 0x00, 0x00}},
       {"truncated in headers", {good.begin(), good.begin() + 100}},
-      {"truncated in data", {good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2)}},
+      {"truncated in data", cut},
       {"corrupt data", corrupt},
       {"absurd dimensions", huge},
       {"dimensions beyond the data", wide},
