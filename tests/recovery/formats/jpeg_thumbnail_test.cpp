@@ -124,6 +124,22 @@ TEST(JpegThumbnailTest, ProgressiveGrayAndExifPicturesDecode) {
   }
 }
 
+TEST(JpegThumbnailTest, LargeAppSegmentsAreSkippedAcrossInputChunks) {
+  TestJpegOptions o;
+  o.Width = 1024;
+  o.Height = 768;
+  o.AppPadding = 200000;
+  const std::vector<uint8_t> jpeg = BuildJpeg(o);
+  ASSERT_GT(jpeg.size(), 200000u);
+  const Decoded d = Decode(jpeg, {72, 72});
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.size, (TXSize{1024, 768}));
+  EXPECT_EQ(d.picture.Pixels, Decode(Jpeg(1024, 768), {72, 72}).picture.Pixels);
+  TXMemoryStream stream(jpeg);
+  TXSearch search(&stream);
+  EXPECT_EQ(TXDRScanFormatJPG().FindEnd(search, 0), static_cast<int64_t>(jpeg.size()) - 1);
+}
+
 TEST(JpegThumbnailTest, HostileDataFailsCleanlyWithAnEmptyPicture) {
   const std::vector<uint8_t> good = Jpeg(1024, 768);
   std::vector<uint8_t> corrupt = good;
