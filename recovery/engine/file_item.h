@@ -1,0 +1,74 @@
+// Found files: what a scan turns up, where its bytes lie and what it shows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/date_time.h"
+#include "core/persistent.h"
+#include "recovery/disk/blocks.h"
+#include "recovery/engine/file_status.h"
+#include "recovery/formats/picture.h"
+
+// A collection item that carries an extent list.
+class TXSplitItem : public TXCollectionItem {
+ public:
+  TXBlocks Extents;
+  int64_t Size() const { return Extents.Total(); }
+
+ protected:
+  bool AssignFrom(const TXObject& source) override;
+};
+
+class TXDRFileItem : public TXSplitItem {
+ public:
+  TXDRFileStatusSet Status;
+  bool Selected = true;
+  std::string Name;       // with its extension
+  std::string Extension;  // with the leading dot
+  TXDateTime Created, Modified, Accessed;
+  int32_t LargeImageIndex = -1;
+  int32_t SmallImageIndex = -1;
+  TXSize PictureSize;
+  TXPicture Thumbnail;
+
+  // True when `ext` equals Extension exactly or ignoring ASCII case.
+  bool HasExtension(const std::string& ext) const;
+  bool HasAnyExtension(const std::vector<std::string>& list) const;
+  // Width or height 0 counts as no picture size.
+  bool HasPictureSize() const { return PictureSize.Width != 0 && PictureSize.Height != 0; }
+
+ protected:
+  bool AssignFrom(const TXObject& source) override;
+};
+
+// An owning, ordered collection of split items.
+template <class T>
+class TXSplitCollection {
+ public:
+  // A new item with the initial values, owned by the collection.
+  T& Add() {
+    Items_.push_back(Make<T>());
+    return *Items_.back();
+  }
+  T& operator[](size_t index) const { return *Items_[index]; }
+  size_t Count() const { return Items_.size(); }
+  void Clear() { Items_.clear(); }
+  auto begin() const { return Items_.begin(); }
+  auto end() const { return Items_.end(); }
+
+ protected:
+  std::vector<TXOwned<T>> Items_;
+};
+
+class TXDRFileCollection : public TXSplitCollection<TXDRFileItem> {
+ public:
+  // The first file whose extent list equals `extents`; -1 when none.
+  int IndexOfExtents(const TXBlocks& extents) const;
+  bool AnySelected() const;
+  bool AnySelectedWithExtension(const std::vector<std::string>& list) const;
+  // Files with one of the extensions get Selected := value.
+  void SetSelected(const std::vector<std::string>& list, bool value);
+  int64_t SelectedSize() const;
+};

@@ -1,0 +1,14 @@
+#include "recovery/engine/file_status.h"
+
+std::string TXDRFileStatusSet::ToText() const {
+  static const char* const names[] = {"drValidated",    "drThnValidated", "drThnError",
+                                      "drEntry",        "drDeletedEntry", "drScanValid",
+                                      "drScanError"};
+  std::string text = "[";
+  for (int i = 0; i < 7; ++i) {
+    if (!(Bits_ & (1u << i))) continue;
+    if (text.size() > 1) text += ",";
+    text += names[i];
+  }
+  return text + "]";
+}
