@@ -1,0 +1,55 @@
+// What the FAT file system still knows: live, deleted and lost entries of a card.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/worker_intf.h"
+#include "recovery/disk/blocks.h"
+#include "recovery/disk/fat.h"
+#include "recovery/disk/stream_io.h"
+
+// One directory cluster (or the FAT16 root directory) as read.
+struct TXDRDirClusterObject {
+  enum Flag : uint8_t { dcBeginsDirectory = 1, dcWalked = 2, dcWasFree = 4 };
+
+  uint32_t Cluster = 0;  // 1 for the FAT16 root directory
+  uint8_t Flags = 0;
+  bool Listed = false;   // gone through by the first phase
+  TXFileSystemEntryList Entries;  // files and folders in disk order
+};
+
+using TXDRDirClusterList = std::vector<std::unique_ptr<TXDRDirClusterObject>>;
+
+class TXDRFATDisk {
+ public:
+  // Reads the boot sector and loads the FAT of a FAT16 or FAT32 volume. Fills in
+  // the source's sector and cluster size when it had none.
+  bool Open(TXCustomDiskIO& source);
+  // Phase A: walks the directory tree, announces live files (adding their
+  // clusters to `known`) and then deleted ones, through `worker`'s Notify.
+  void RecoverEntries(TXBlocks& known, IXWorker* worker);
+  // Phase B: finds directories in free clusters and announces their entries.
+  void RecoverLostEntries(IXWorker* worker);
+  void Clear();
+
+  bool Valid() const { return Valid_; }
+  TXFAT& Fat() { return Fat_; }
+  const TXDRDirClusterList& DirClusters() const { return DirClusters_; }
+
+ private:
+  int ReadDirCluster(int blockCount, uint32_t cluster, int64_t offset, IXWorker* worker);
+  void WalkDirectories(IXWorker* worker);
+  void RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWorker* worker);
+  void RecoverDeletedEntry(TXFileSystemEntry& entry, IXWorker* worker);
+  bool IsLostDirectory(uint32_t cluster, bool& pastEnd);
+  bool InTable(uint32_t cluster) const { return cluster >= 2 && cluster < Fat_.ClusterCount(); }
+  TXStream& Stream() const { return *Source_->GetStream(); }
+
+  TXCustomDiskIO* Source_ = nullptr;  // not owned
+  TXFAT Fat_;
+  TXDRDirClusterList DirClusters_;
+  bool Valid_ = false;
+  std::vector<bool> Seen_;  // clusters of the chain being followed
+};
