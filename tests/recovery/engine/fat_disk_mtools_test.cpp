@@ -1,0 +1,140 @@
+// Checks the FAT scan against volumes written by an independent FAT
+// implementation (mkfs.fat and mtools).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+
+#include "core/error_record.h"
+#include "recovery/engine/fat_disk.h"
+#include "tests/fixtures/file_bytes.h"
+#include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/loop_device.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/recovery/engine/found_files.h"
+
+namespace {
+
+bool HaveTools() {
+  for (const char* tool : {"mkfs.fat", "mmd", "mcopy", "mdel", "mdeltree", "mshowfat"})
+    if (!HaveProgram(tool)) return false;
+  return true;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+  ::pclose(pipe);
+  return out;
+}
+
+// The cluster chain mshowfat reports, "<4-23> <40-41>" -> 4..23, 40, 41.
+std::vector<uint32_t> ChainOf(const std::string& image, const std::string& path) {
+  const std::string out = Output("MTOOLS_SKIP_CHECK=1 mshowfat -i " + image + " '::" + path + "'");
+  std::vector<uint32_t> chain;
+  const std::regex range("<(\\d+)(?:-(\\d+))?>");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), range); it != std::sregex_iterator(); ++it) {
+    const uint32_t from = std::stoul((*it)[1]);
+    const uint32_t to = (*it)[2].matched ? std::stoul((*it)[2]) : from;
+    for (uint32_t c = from; c <= to; ++c) chain.push_back(c);
+  }
+  return chain;
+}
+
+struct Volume {
+  const char* what;
+  std::string mkfs;
+  bool refillsHoles;  // FAT32's free-cluster hint makes mtools allocate past the hole
+};
+
+class FatDiskMtoolsTest : public ::testing::TestWithParam<Volume> {};
+
+TEST_P(FatDiskMtoolsTest, AgreesOnLiveFilesAndRecoversTheDeletedOnes) {
+  if (!HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  TempDir dir;
+  const std::string image = dir / "card.img";
+  ASSERT_TRUE(RunQuietly(GetParam().mkfs + " -C " + image + " 65536"));
+  auto m = [&](const std::string& args) {
+    ASSERT_TRUE(RunQuietly("MTOOLS_SKIP_CHECK=1 " + args)) << args;
+  };
+  std::map<std::string, std::vector<uint8_t>> files = {
+      {"DCIM/100TEST/IMG_0001.JPG", BuildJpeg({.Width = 200, .Height = 150, .Seed = 1})},
+      {"DCIM/100TEST/IMG_0002.JPG", BuildJpeg({.Width = 160, .Height = 120, .Seed = 2})},
+      {"DCIM/100TEST/MVI_0003.AVI", NoiseBytes(20000, 3)},
+      {"NOTES.TXT", NoiseBytes(700, 4)},
+      {"OLD/X1.BIN", NoiseBytes(3000, 5)},
+      {"OLD/X2.BIN", NoiseBytes(1500, 6)},
+      {"GAP.BIN", NoiseBytes(2048, 7)},
+  };
+  m("mmd -i " + image + " ::DCIM ::DCIM/100TEST ::OLD");
+  for (const auto& [path, bytes] : files) {
+    WriteFileBytes(dir / "in.bin", bytes);
+    m("mcopy -i " + image + " " + (dir / "in.bin") + " '::" + path + "'");
+  }
+  // A hole the next file has to jump over: it ends up fragmented.
+  m("mdel -i " + image + " ::GAP.BIN");
+  files.erase("GAP.BIN");
+  files["FRAG.BIN"] = NoiseBytes(9000, 8);
+  WriteFileBytes(dir / "in.bin", files["FRAG.BIN"]);
+  m("mcopy -i " + image + " " + (dir / "in.bin") + " ::FRAG.BIN");
+
+  std::map<std::string, std::vector<uint32_t>> chains;
+  for (const auto& [path, bytes] : files) chains[path] = ChainOf(image, path);
+  ASSERT_FALSE(chains["FRAG.BIN"].empty());
+  m("mdel -i " + image + " ::DCIM/100TEST/IMG_0002.JPG");
+  m("mdeltree -i " + image + " ::OLD");
+
+  ClearError();
+  TXFileDiskIO source;
+  ASSERT_TRUE(source.Open(image, kModeRead));
+  TXDRFATDisk disk;
+  ASSERT_TRUE(disk.Open(source)) << GetParam().what;
+  FoundFiles found;
+  TXBlocks known;
+  disk.RecoverEntries(known, found.Worker.get());
+  disk.RecoverLostEntries(found.Worker.get());
+  const TXFatGeometry& g = disk.Fat().Geometry();
+
+  auto content = [&](const TXDRFileItem& f) {
+    TXMemoryStream out;
+    f.Extents.CopyTo(*source.GetStream(), out);
+    return out.Bytes();
+  };
+  // Live files: same names, sizes and cluster chains.
+  for (const char* path : {"DCIM/100TEST/IMG_0001.JPG", "DCIM/100TEST/MVI_0003.AVI", "NOTES.TXT", "FRAG.BIN"}) {
+    const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+    const TXDRFileItem* f = found.Named(name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->Size(), static_cast<int64_t>(files[path].size())) << name;
+    TXBlocks expected;
+    int64_t left = static_cast<int64_t>(files[path].size());
+    for (uint32_t c : chains[path]) {
+      expected.Add(g.ClusterOffset(c), std::min(g.ClusterSize, left));
+      left -= g.ClusterSize;
+    }
+    EXPECT_TRUE(f->Extents.Equals(expected)) << name;
+    EXPECT_EQ(content(*f), files[path]) << name;
+  }
+  if (GetParam().refillsHoles) EXPECT_GE(found.Named("FRAG.BIN")->Extents.Count(), 2u) << "fragmented";
+  // Deleted files, and the files of the deleted folder, come back whole.
+  const std::pair<const char*, const char*> deleted[] = {
+      {"!MG_0002.JPG", "DCIM/100TEST/IMG_0002.JPG"}, {"!1.BIN", "OLD/X1.BIN"}, {"!2.BIN", "OLD/X2.BIN"}};
+  for (const auto& [name, path] : deleted) {
+    const TXDRFileItem* f = found.Named(name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_TRUE(f->Status.IsDeletedEntry()) << name;
+    EXPECT_EQ(content(*f), files[path]) << name;
+  }
+  EXPECT_EQ(found.Items.size(), 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FatDiskMtoolsTest,
+                         ::testing::Values(Volume{"FAT32", "mkfs.fat -F 32 -s 1", false},
+                                           Volume{"FAT16", "mkfs.fat -F 16 -s 4", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
