@@ -204,8 +204,8 @@ TEST_F(FatDiskTest, OnlyUsableFat16AndFat32VolumesOpen) {
   };
   for (const Case& c : cases) {
     FatBuilder card = Fat32Card();
-    if (c.at == 54) std::fill(card.Bytes().begin() + 82, card.Bytes().begin() + 90, ' ');
-    std::copy(c.bytes.begin(), c.bytes.end(), card.Bytes().begin() + c.at);
+    if (c.at == 54) card.Patch(82, std::vector<uint8_t>(8, ' '));
+    card.Patch(c.at, c.bytes);
     WriteFileBytes(Dir / "bad.bin", card.Bytes());
     TXFileDiskIO source;
     ASSERT_TRUE(source.Open(Dir / "bad.bin", kModeRead));
