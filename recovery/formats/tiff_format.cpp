@@ -1,11 +1,85 @@
 #include "recovery/formats/tiff_format.h"
 
+#include <algorithm>
+
+#include "core/error_record.h"
+#include "core/worker_intf.h"
+#include "recovery/disk/disk_errors.h"
+#include "recovery/formats/jpeg_decode.h"
+#include "recovery/formats/offset_stream.h"
 #include "recovery/formats/signatures.h"
+#include "recovery/formats/tiff_walk.h"
 
 namespace {
 // Little- and big-endian TIFF headers.
 constexpr uint32_t kTiffGroups = SignatureGroupBit(1) | SignatureGroupBit(2);
+
+constexpr uint8_t kIdTif = 1;
+constexpr uint8_t kIdDng = 2;
+constexpr uint8_t kIdNef = 4;
+constexpr uint8_t kIdPef = 6;
+constexpr uint8_t kIdArw = 7;
+constexpr uint8_t kIdRw2 = 13;
+
+// The size of a DSLR-A100 raw file, whose raw data the directories do not size.
+constexpr uint64_t kA100FileSize = 20534752;
 }  // namespace
+
+int64_t TXDRScanFormatTIF::FindEnd(TXSearch& search, int64_t start) {
+  SetCurrentFormatId(kIdTif);
+  ThumbnailOffset_ = 0;
+  try {
+    const TXTiffWalkResult walk = WalkTiff(search, start, FormatId() == kIdRw2);
+    if (walk.Status != TXTiffWalkStatus::Ok) {
+      if (walk.Status == TXTiffWalkStatus::PastEnd) SetError(errReadPastEnd);
+      return -1;
+    }
+    uint8_t id = IdentifyTiff(walk.Chain);
+    // A DNGVersion tag met outside the chain still names the file.
+    if (walk.Dng) id = kIdDng;
+    uint64_t end = walk.FileEnd;
+    if (walk.A100RawOffset != 0) {
+      id = kIdArw;
+      if (walk.A100RawOffset > end) end = std::max(end, kA100FileSize);
+    }
+    // A file without strip offsets but with one strip length keeps that
+    // strip behind everything the directories reach.
+    if (!walk.Strips && walk.SingleStripLength > 0) end += walk.SingleStripLength;
+    if (ShouldStop(search.Worker()) || end == 0) return -1;
+    if (end - 1 > static_cast<uint64_t>(INT64_MAX - start)) return -1;
+    SetCurrentFormatId(id);
+    if (id == kIdTif || id == kIdDng)
+      ThumbnailOffset_ = 0;
+    else if (id == kIdNef || id == kIdPef)
+      ThumbnailOffset_ = walk.JpegOffset;
+    else
+      ThumbnailOffset_ = walk.ThumbnailOffset;
+    return start + static_cast<int64_t>(end) - 1;
+  } catch (const EXError&) {
+    ThumbnailOffset_ = 0;
+    CheckError();
+    return -1;
+  }
+}
+
+bool TXDRScanFormatTIF::Check(TXSearch& search, int64_t start) { return FindEnd(search, start) >= 0; }
+
+bool TXDRScanFormatTIF::DecodeThumbnail(TXSize box, TXSize& size, TXStream& stream,
+                                        TXPicture& image) {
+  size = {0, 0};
+  image.Clear();
+  if (ThumbnailOffset_ <= 0 || stream.GetSize() == 0) return false;
+  try {
+    TXOffsetStream preview(stream, ThumbnailOffset_);
+    TXJpegDecodeInfo info;
+    // The picture's size stays unknown: the preview is smaller than the raw image.
+    return DecodeJpegPicture(preview, box, image, info);
+  } catch (const EXError&) {
+    image.Clear();
+    CheckError();
+    return false;
+  }
+}
 
 const TXDRScanFormatClass& TXDRScanFormatTIF::Class() {
   static const TXDRScanFormatClass c{1, "TXDRScanFormatTIF", ".tif", kTiffGroups,

@@ -10,6 +10,14 @@ class TXDRScanFormatTIF : public TXDRScanFormat {
   TXDRScanFormatTIF() : TXDRScanFormat(Class()) {}
   static const TXDRScanFormatClass& Class();
 
+  // The embedded JPEG preview that FindEnd located.
+  bool HasThumbnail() const override { return true; }
+  bool DecodeThumbnail(TXSize box, TXSize& size, TXStream& stream, TXPicture& image) override;
+  // The largest offset any directory, string, strip or tile reaches; the
+  // current id becomes the camera kind told by make, model and header.
+  int64_t FindEnd(TXSearch& search, int64_t start) override;
+  bool Check(TXSearch& search, int64_t start) override;
+
   // Offset of the embedded JPEG relative to the file's start; 0 when none.
   int64_t ThumbnailOffset() const { return ThumbnailOffset_; }
 
