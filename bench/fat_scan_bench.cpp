@@ -24,6 +24,7 @@ int Make(const std::string& path, int gib, int entries) {
   FatBuilder card(o);
   const int perFolder = 1000;
   std::vector<uint8_t> data(100);
+  std::vector<std::string> deleted;
   for (int i = 0; i < entries; ++i) {
     const std::string folder = "DCIM/" + std::to_string(100 + i / perFolder) + "CARD";
     if (i == 0) card.AddFolder("DCIM");
@@ -33,8 +34,10 @@ int Make(const std::string& path, int gib, int entries) {
     std::snprintf(name, sizeof name, "IMG_%04d.BIN", i % 10000);
     const std::string path = folder + "/" + name;
     card.AddFile(path, data);
-    if (i % 10 == 9) card.Delete(path);
+    if (i % 10 == 9) deleted.push_back(path);
   }
+  // Deleted last, so their clusters are still free as after a camera's delete.
+  for (const std::string& path : deleted) card.Delete(path);
   card.WriteTo(path);
   std::printf("%s: %d GiB, %u clusters of %lld bytes, %d entries\n", path.c_str(), gib,
               card.ClusterCount(), static_cast<long long>(card.ClusterSize()), entries);
