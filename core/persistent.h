@@ -6,6 +6,8 @@
 #include "core/flags.h"
 #include "core/object.h"
 
+class TXPropertyTable;
+
 // Life and assignment marks of a persistent object.
 enum class TXPersistentFlag {
   pfConstructing,
@@ -29,6 +31,8 @@ class TXPersistent : public TXObject {
   virtual void Clear() {}
   // Life and assignment marks.
   TXPersistentFlags Flags() const { return Flags_; }
+  // The published properties of the object's class (core/property_table.h); none in the base.
+  virtual const TXPropertyTable* PublishedProperties() const { return nullptr; }
 
  protected:
   // Copies the fields this class knows from `source`; false when it cannot.
