@@ -117,14 +117,15 @@ bool TXRStreamFilerGroup::Load(TXRStream& c) {
   TXRGroupObject* group = c.Groups().FindByName(Name);
   if (group == nullptr) return false;
   const TXRHeaderList& headers = group->Headers;
-  size_t h = WriteOptions.Contains(TXWriteOption::woObject) ? 1 : 0;
-  if (ReadOptions.Contains(TXReadOption::roObject)) {
+  // A group without a main object stores its items from header 0.
+  size_t h = WriteOptions.Contains(TXWriteOption::woObject) && Object != nullptr ? 1 : 0;
+  if (ReadOptions.Contains(TXReadOption::roObject) && Object != nullptr) {
     if (headers.empty()) return false;
     std::string xml;
     if (!ReadText(c, *headers[0], 0, xml)) return false;
     ResourceCount = headers[0]->Body.Count;
     if (!AfterReadObjectXml(xml)) return false;
-    if (Object != nullptr && !ObjectFromXml(xml, *Object)) return false;
+    if (!ObjectFromXml(xml, *Object)) return false;
     if (!AfterLoadObject()) return false;
     if (ReadOptions.Contains(TXReadOption::roObjectData) &&
         !(ReadIndex(c, *headers[0], 1) && BindMainDataAfterIndex() && ReadBoundData(c, *headers[0])))

@@ -180,7 +180,9 @@ TEST(ObjectXml, DocumentShape) {
   EXPECT_NE(xml.find("<objects>\r\n<o>\r\n<p name=\"Count\">5</p>\r\n</o>\r\n</objects>"), std::string::npos)
       << xml;
   for (size_t i = 0; i < xml.size(); ++i) {
-    if (xml[i] == '\n') EXPECT_EQ(xml[i - 1], '\r') << i;
+    if (xml[i] == '\n') {
+      EXPECT_EQ(xml[i - 1], '\r') << i;
+    }
   }
   // The component form names the class.
   const std::string wrapped = ObjectToXml(s);
