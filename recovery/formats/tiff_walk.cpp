@@ -238,8 +238,10 @@ class TXTiffWalker {
 
   void Handle(const TXTiffEntry& e, TXTiffDirectory& dir) {
     switch (e.Tag) {
-      case kTagSensorWidth: dir.SensorWidth = e.Value; return;
-      case kTagSensorHeight: dir.SensorHeight = e.Value; return;
+      // Tags 2 and 3 mean other things in GPS and interoperability IFDs,
+      // whose data still belongs to the file.
+      case kTagSensorWidth: dir.SensorWidth = e.Value; return OtherTag(e, dir);
+      case kTagSensorHeight: dir.SensorHeight = e.Value; return OtherTag(e, dir);
       case kTagPanasonicJpeg:
         if (Rw2_) TakeThumbnail(e.Value);
         // The preview's bytes belong to the file wherever they lie.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "recovery/formats/jpeg_format.h"
+#include "recovery/formats/mrw_format.h"
 #include "recovery/formats/quicktime_format.h"
 #include "recovery/formats/tiff_format.h"
 
@@ -114,19 +115,21 @@ TEST(FormatRegistryTest, PatternSetOfSomeFormatsRenumbersTheirGroups) {
 }
 
 TEST(FormatRegistryTest, BaseBehavioursOfFormatsWithoutTheirOwn) {
-  // TIFF's own behaviour comes later; until then it answers as the base does.
+  // A TIFF whose first directory lies beyond the data is no file.
   TXDRScanFormatTIF tif;
   TXMemoryStream bytes(std::vector<uint8_t>{'I', 'I', 0x2A, 0, 8, 0, 0, 0});
   TXSearch search(&bytes);
-  EXPECT_FALSE(tif.HasThumbnail());
   EXPECT_EQ(tif.FindEnd(search, 0), -1);
-  EXPECT_TRUE(tif.Check(search, 0));
-  EXPECT_TRUE(tif.Validate(bytes, TXBlocks{{0, 8}}));
+  EXPECT_FALSE(tif.Check(search, 0));
+  EXPECT_FALSE(tif.Validate(bytes, TXBlocks{{0, 8}}));
+  // Formats without pictures make an empty thumbnail successfully.
+  TXDRScanFormatMRW mrw;
+  EXPECT_FALSE(mrw.HasThumbnail());
   TXSize size{1, 1};
   TXPicture image;
   image.Width = image.Height = 1;
   image.Pixels = {0};
-  EXPECT_TRUE(tif.MakeThumbnail(size, image, TXBlocks{{0, 8}}, bytes));
+  EXPECT_TRUE(mrw.MakeThumbnail(size, image, TXBlocks{{0, 8}}, bytes));
   EXPECT_EQ(size, (TXSize{0, 0}));
   EXPECT_TRUE(image.Empty());
 }
