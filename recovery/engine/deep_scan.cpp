@@ -1,0 +1,219 @@
+#include "recovery/engine/deep_scan.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "core/error_record.h"
+#include "core/progress_intf.h"
+#include "core/terminating.h"
+#include "recovery/disk/block_stream.h"
+#include "recovery/engine/found_file_aspects.h"
+#include "recovery/formats/extension_kinds.h"
+#include "recovery/formats/format_registry.h"
+#include "recovery/formats/scan_format.h"
+
+namespace {
+
+TXDateTime Now() { return TXDateTime::FromSystemClock(std::chrono::system_clock::now()); }
+
+// Opens and closes a progress section around a phase.
+class TXSection {
+ public:
+  TXSection(IXWorker& worker, uint8_t percent) : Progress_(worker.GetProgress()) {
+    if (Progress_) Progress_->BeginSection(percent);
+  }
+  ~TXSection() {
+    if (Progress_) Progress_->EndSection();
+  }
+
+ private:
+  IXProgress* Progress_;
+};
+
+std::string Numbered(int32_t counter, const std::string& extension) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%06d", counter);
+  return digits + extension;
+}
+
+}  // namespace
+
+TXCustomDRScanThread::TXCustomDRScanThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker,
+                                           TXDRData& data)
+    : TXCustomDRThread(gear, std::move(worker), data) {
+  Search.SetWorker(Worker.get());
+}
+
+void TXCustomDRScanThread::Execute() {
+  const TXDateTime started = Now();
+  Data.ElapsedTime = started;
+  ClearError();
+  OperationName = "Scan";
+  Worker->SetName(OperationName);
+  const TXHandler found(this, &TXCustomDRScanThread::FoundFile);
+  try {
+    Worker->Subscribe(TXDRFoundFileAspect::Class, found);
+    if (OpenSource()) Scan();
+  } catch (...) {
+  }
+  Data.ElapsedTime = TXDateTime{Now().Days - started.Days};
+  if (IsTerminating()) {
+    RemoveEndHook();
+    return;
+  }
+  Worker->Unsubscribe(found);
+  Worker->SetName(OperationName);
+  if (!Worker->IsCancelled()) FinishWithErrorRecord();
+}
+
+void TXCustomDRScanThread::FoundFile(IXNotification& notification) {
+  auto* aspect = dynamic_cast<TXDRFoundFileAspect*>(notification.GetAspect());
+  if (aspect == nullptr || Data.Files == nullptr) return;
+  const TXDRFileItem& item = *aspect->Item;
+  if (item.Extents.Total() == 0) return;
+  if (!Data.FileExtensions.count(LowerExtension(item.Extension))) return;
+  if (item.Status.IsDeletedEntry() && Data.Files->IndexOfExtents(item.Extents) >= 0) return;
+  TXDRFileItem& added = Data.Files->Add();
+  added.Assign(item);
+  if (added.Name.empty()) added.Name = Numbered(++FileCounter, added.Extension);
+  auto post = NewNotification<TXDRAddFileAspect>(TXCountMode::cmThreadSafe);
+  post->GetAspect()->Item = &added;
+  Worker->Post(post);
+}
+
+bool TXDRDeepScanThread::Stopping() const { return ShouldStop(Worker.get()); }
+
+void TXDRDeepScanThread::Scan() {
+  OperationName = "DeepScan";
+  FileCounter = 0;
+  TXStream* stream = Data.Source->GetStream();
+  Search.SetSource(stream);
+  Data.Files->Clear();
+  Data.KnownExtents.Clear();
+  const int64_t size = stream->GetSize();
+  if (!Data.FATDisk.Open(*Data.Source)) {
+    Carve(size);
+    return;
+  }
+  if (Stopping()) return;
+  {
+    TXSection section(*Worker, 35);
+    Data.FATDisk.RecoverEntries(Data.KnownExtents, Worker.get());
+  }
+  if (Stopping()) return;
+  {
+    TXSection section(*Worker, 15);
+    Data.FATDisk.RecoverLostEntries(Worker.get());
+  }
+  if (Stopping()) return;
+  TXSection carving(*Worker, 50);
+  if (Data.KnownExtents.Empty()) {
+    Carve(size);
+    return;
+  }
+  if (Stopping()) return;
+  Data.KnownExtents.Normalise();
+  const TXBlock& lastKnown = Data.KnownExtents[Data.KnownExtents.Count() - 1];
+  const int64_t end = lastKnown.Start + lastKnown.Length - 1;
+  if (Stopping()) return;
+  {
+    // First the space no live file claims, where deleted files lie.
+    TXSection section(*Worker, 50);
+    Carve(size);
+  }
+  if (Stopping()) return;
+  {
+    // Then everything up to the last live byte, for files inside allocated space.
+    TXSection section(*Worker, 50);
+    Data.KnownExtents.Clear();
+    Carve(end);
+  }
+}
+
+void TXDRDeepScanThread::Carve(int64_t total) {
+  SetProgressTotal(total);
+  TXBlocks regions;
+  if (!Data.KnownExtents.Empty())
+    regions.Complement(Data.KnownExtents, total);
+  else
+    regions.Add(0, total);
+  try {
+    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, *Data.Files, Worker.get());
+  } catch (...) {
+    SetProgressTotal(0);
+    Search.SetSource(Data.Source->GetStream());
+    throw;
+  }
+  SetProgressTotal(0);
+  Search.SetSource(Data.Source->GetStream());
+}
+
+void TXDRDeepScanThread::SetProgressTotal(int64_t total) {
+  ProgressTotal = total;
+  if (TXCustomBufStream* stream = Data.Source->GetStream()) {
+    if (total <= 0)
+      stream->OnFill = nullptr;
+    else
+      stream->OnFill = [this](int64_t offset) { FillProgress(offset); };
+  }
+}
+
+void TXDRDeepScanThread::FillProgress(int64_t offset) {
+  IXProgress* progress = Worker->GetProgress();
+  if (progress == nullptr || ProgressTotal <= 0) return;
+  try {
+    const double percent = std::round(100.0 * static_cast<double>(offset) / static_cast<double>(ProgressTotal));
+    progress->SetPercent(static_cast<uint8_t>(std::clamp(percent, 0.0, 100.0)));
+  } catch (const EXError&) {
+    CheckError();
+  }
+}
+
+void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
+                  const TXDRFileCollection& files, IXWorker* worker) {
+  if (regions.Empty()) return;
+  static const TXDRPatternSet patterns = BuildPatternSet(AllFormats());
+  if (patterns.Patterns.empty()) return;
+  TXBlockStream blocks(stream, regions);
+  search.SetSource(&blocks);
+  int64_t pos = 0;
+  do {
+    int index = -1;
+    const int64_t hit = search.FindAny(patterns.Patterns, index, 512, 0, INT64_MAX, pos);
+    pos = hit;
+    if (hit < 0 || ShouldStop(worker)) break;
+    int64_t next = hit + 512;
+    const int group = GroupOfPattern(patterns.GroupMap, index);
+    std::unique_ptr<TXDRScanFormat> format = FormatClass(FormatOfGroup(group)).New();
+    const int64_t last = format->FindEnd(search, hit);
+    if (last > hit && !worker->IsStopped()) {
+      auto notification = NewNotification<TXDRFoundFileAspect>();
+      TXDRFileItem& item = *notification->GetAspect()->Item;
+      item.PictureSize = {format->Width(), format->Height()};
+      item.Status.SetScanValid();
+      item.Extension = std::string(format->CurrentExtension());
+      item.Extents.SubRange(regions, regions.LogicalToPhysical(hit), regions.LogicalToPhysical(last));
+      const int same = files.IndexOfExtents(item.Extents);
+      const bool duplicate = same >= 0 && LowerExtension(files[static_cast<size_t>(same)].Extension) == item.Extension;
+      TXSize size;
+      if (duplicate) {
+        if (group == 0) next = last + 1;
+      } else if (group == 0) {
+        // A JPEG counts only when its picture decodes; then the search goes on behind it.
+        if (format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream)) {
+          if (!item.HasPictureSize()) item.PictureSize = size;
+          item.Status.SetThumbnailValid();
+          worker->Notify(*notification);
+          next = last + 1;
+        }
+      } else {
+        // Raw and video files are kept either way; their previews are found as files of their own.
+        item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream));
+        if (!item.HasPictureSize()) item.PictureSize = size;
+        worker->Notify(*notification);
+      }
+    }
+    pos = next;
+  } while (!IsTerminating() && !worker->IsStopped() && pos != -1);
+}

@@ -1,0 +1,32 @@
+// The data every recovery thread works on: sources, FAT state, found files.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "core/date_time.h"
+#include "core/persistent.h"
+#include "recovery/disk/blocks.h"
+#include "recovery/disk/stream_io.h"
+#include "recovery/engine/fat_disk.h"
+#include "recovery/engine/file_item.h"
+
+class TXDRData : public TXPersistent {
+ public:
+  // At scan start the time it began; at scan end how long it took.
+  TXDateTime ElapsedTime;
+  // Lower-case extensions with their dot that the scan accepts.
+  std::set<std::string> FileExtensions;
+  // The source opened for the current thread: ImageSource or DiskSource.
+  TXCustomDiskIO* Source = nullptr;
+  TXFileDiskIO ImageSource;
+  TXDiskIO DiskSource;
+  TXDRFATDisk FATDisk;
+  // Extents of the live files the FAT phases listed.
+  TXBlocks KnownExtents;
+  // The data gear's collection; not owned.
+  TXDRFileCollection* Files = nullptr;
+
+  // No source, both closed, FAT state cleared.
+  void Clear() override;
+};

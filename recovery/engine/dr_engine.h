@@ -1,0 +1,48 @@
+// The recovery engine: data, view and worker gears, and the dispatch of actions.
+#pragma once
+
+#include <functional>
+
+#include "core/engine.h"
+#include "recovery/engine/data_gear.h"
+#include "recovery/engine/view_gear.h"
+#include "recovery/engine/worker_gear.h"
+
+class TXDREngine : public TXEngine {
+ public:
+  // Creates the three gears and makes the codes 1 and 11 stop work.
+  explicit TXDREngine(IXMainWaker& waker);
+
+  TXDRDataGear& DataGear() { return *DataGear_; }
+  TXDRViewGear& ViewGear() { return *ViewGear_; }
+  TXDRWorkerGear& WorkerGear() { return *WorkerGear_; }
+  // Set by the program, called by the found-files page when a scan found nothing.
+  std::function<void()> NothingFoundHook;
+
+ protected:
+  // Receives the actions the view gear raises.
+  virtual void HandleAction(IXNotification&) {}
+
+ private:
+  void OnAction(IXNotification& n) { HandleAction(n); }
+
+  TXDRDataGear* DataGear_;
+  TXDRViewGear* ViewGear_;
+  TXDRWorkerGear* WorkerGear_;
+};
+
+class TXLyxEngine : public TXDREngine {
+ public:
+  using TXDREngine::TXDREngine;
+
+  void StartScan();
+  void StartRestore();
+  // Card images come with their own command; nothing to start yet.
+  void StartImageFile() {}
+
+ protected:
+  void HandleAction(IXNotification& n) override;
+};
+
+// The product's engine, with its settings, assembled.
+TXOwned<TXLyxEngine> CreateLyxEngine(IXDRIni& ini, IXMainWaker& waker);

@@ -1,0 +1,86 @@
+#include "recovery/engine/dr_thread.h"
+
+#include <algorithm>
+
+#include "core/aspects.h"
+#include "core/error_record.h"
+#include "core/terminating.h"
+#include "recovery/disk/disk_errors.h"
+#include "recovery/disk/disk_stream.h"
+#include "recovery/engine/worker_gear.h"
+
+bool IsSuccessCode(int32_t code) {
+  return code == 0 || code == 12 || code == errSeekFailed || code == errReadPastEnd ||
+         code == errReadFailed;
+}
+
+TXCustomDRThread::TXCustomDRThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker, TXDRData& data)
+    : Worker(std::move(worker)), Data(data), Gear_(gear) {
+  Worker->Subscribe(TXOperationTerminatedAspect::Class,
+                    TXHandler(this, &TXCustomDRThread::WorkerFinished));
+}
+
+TXCustomDRThread::~TXCustomDRThread() {
+  Join();
+  Worker->UnsubscribeObject(this);
+}
+
+void TXCustomDRThread::WorkerFinished(IXNotification&) { Terminate(); }
+
+void TXCustomDRThread::DoTerminate() {
+  Worker->UnsubscribeObject(this);
+  if (!Worker->IsStopped()) Worker->Finish(Worker->GetResult());
+}
+
+bool TXCustomDRThread::OpenSource() {
+  ClearError();
+  bool result = true;
+  if (HasSource) {
+    try {
+      if (Data.Source != nullptr) Data.Source->Close();
+      if (!DriveName.empty()) {
+        Data.Source = &Data.DiskSource;
+        result = Data.DiskSource.Open(DriveName, kModeRead);
+        if (result && SizeOverride != 0) {
+          Data.Source->DiskInfo.Size = SizeOverride;
+          Data.Source->GetStream()->SetSize(SizeOverride);
+        }
+        if (result && Data.Source->DiskInfo.Size == 0) SetError(errDeviceMissing, 0, DriveName, true);
+      } else {
+        Data.Source = &Data.ImageSource;
+        result = Data.ImageSource.Open(ImageFileName, kModeRead);
+      }
+      if (result) {
+        if (auto* disk = dynamic_cast<TXBufDiskStream*>(Data.Source->GetStream()))
+          disk->OnSlowRead = [this](int64_t ms) { SlowRead(ms); };
+      }
+    } catch (...) {
+      result = false;
+    }
+  }
+  // Nothing to read from: a restore from an image that no scan opened.
+  if (Data.Source == nullptr || Data.Source->GetStream() == nullptr) {
+    if (result) SetErrorIfNone(errDeviceMissing, 0, ImageFileName);
+    result = false;
+  }
+  const TXErrorData error = GetError();
+  if (error.Code != 0) Worker->Finish(error);
+  return result;
+}
+
+void TXCustomDRThread::SlowRead(int64_t milliseconds) {
+  if (IsTerminating()) return;
+  auto report = NewNotification<TXTimeElapsedTicks>(TXCountMode::cmThreadSafe);
+  report->GetAspect()->Ticks = static_cast<int32_t>(std::min<int64_t>(milliseconds, INT32_MAX));
+  Worker->Post(report);
+}
+
+void TXCustomDRThread::FinishWithErrorRecord() {
+  const TXErrorData error = GetError();
+  Worker->Finish(IsSuccessCode(error.Code) ? TXErrorData::Make(0, 0, {}) : error);
+}
+
+void TXCustomDRThread::AfterExecute() {
+  if (IsTerminating()) RemoveEndHook();
+  if (EndHook_) Gear_->PostThreadEnd();
+}

@@ -1,0 +1,51 @@
+// The recovery threads' common base: the worker, the data, the source to open.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "core/notification.h"
+#include "core/thread.h"
+#include "core/worker_intf.h"
+#include "recovery/engine/dr_data.h"
+
+class TXDRWorkerGear;
+
+class TXCustomDRThread : public TXThread {
+ public:
+  // Subscribes to the worker's end, so that a finished worker ends the thread.
+  TXCustomDRThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker, TXDRData& data);
+  ~TXCustomDRThread() override;
+
+  TXRef<IXWorker> Worker;
+  TXDRData& Data;
+  std::string OperationName;
+  bool HasSource = false;       // false: use Data.Source as it is
+  std::string ImageFileName;    // the image file to open
+  std::string DriveName;        // the drive to open; empty for an image file
+  int64_t SizeOverride = 0;     // replaces the drive's reported size when not 0
+
+  // Opens the drive or image file into Data.Source; false with the worker finished.
+  bool OpenSource();
+  // A window read took more than a second: tell the main thread.
+  void SlowRead(int64_t milliseconds);
+  // No end-of-thread notification: the program is closing.
+  void RemoveEndHook() { EndHook_.store(false); }
+
+ protected:
+  // Hands the end of the thread to the main thread unless the program closes.
+  void AfterExecute() override;
+  void DoTerminate() override;
+  // Finishes the worker with the error record, counting read problems as success.
+  void FinishWithErrorRecord();
+
+ private:
+  void WorkerFinished(IXNotification&);
+
+  TXDRWorkerGear* Gear_;
+  std::atomic<bool> EndHook_{true};
+};
+
+// Codes that a run may meet and still count as successful.
+bool IsSuccessCode(int32_t code);

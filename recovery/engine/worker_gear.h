@@ -1,0 +1,57 @@
+// The worker gear: runs one recovery thread at a time and reports through its worker.
+#pragma once
+
+#include <memory>
+
+#include "core/command.h"
+#include "core/gear.h"
+#include "core/worker.h"
+#include "recovery/engine/dr_data.h"
+#include "recovery/engine/dr_thread.h"
+
+class TXDREngine;
+
+class TXDRWorkerGear : public TXGear {
+ public:
+  TXDRWorkerGear();
+  // Cancels and waits for a running thread.
+  ~TXDRWorkerGear() override;
+
+  // Thread-safe counted: the threads hold it.
+  TXRef<TXWorker> Worker = MakeCounted<TXWorker>(TXCountMode::cmThreadSafe);
+  TXOwned<TXDRData> Data = Make<TXDRData>();
+  bool SlowReadArmed = false;
+  TXDREngine* Engine = nullptr;
+
+  // The running thread, or null.
+  TXCustomDRThread* Thread() const { return Thread_.get(); }
+  // Work commands run at once; others get the usual treatment.
+  void ExecuteCommand(IXCommand& command) override;
+  void Assemble(IXNotification&) override;
+  // The user cancels: stop the worker and the thread.
+  void CancelWork(IXNotification&);
+
+  // Starts `thread` as the running thread (main thread).
+  void StartThread(std::unique_ptr<TXCustomDRThread> thread);
+  // From the ending thread: queues ThreadEnded for the main thread.
+  void PostThreadEnd();
+  // Main thread: frees the ended thread and announces its result.
+  void ThreadEnded();
+
+ private:
+  void Relay(IXNotification& n) { Notify(n); }
+  void SlowReadReport(IXNotification& n);
+  void OperationTerminated(IXNotification&) { SlowReadArmed = false; }
+
+  std::unique_ptr<TXCustomDRThread> Thread_;
+};
+
+// Runs the end of a recovery thread in the main thread.
+class TXThreadEndCommand : public TXCommand {
+ public:
+  explicit TXThreadEndCommand(TXDRWorkerGear* gear) : Gear_(gear) {}
+  void Execute() override { Gear_->ThreadEnded(); }
+
+ private:
+  TXDRWorkerGear* Gear_;
+};

@@ -1,0 +1,219 @@
+#include "recovery/engine/deep_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/error_record.h"
+#include "platform/fault_device.h"
+#include "recovery/disk/disk_errors.h"
+#include "recovery/disk/disk_stream.h"
+#include "recovery/engine/restore.h"
+#include "recovery/engine/work_commands.h"
+#include "tests/fixtures/fat_builder.h"
+#include "tests/fixtures/file_bytes.h"
+#include "tests/fixtures/image_layout.h"
+#include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/recovery/engine/engine_rig.h"
+
+namespace {
+
+std::vector<uint8_t> Jpeg(int w, int h, uint32_t seed) {
+  return BuildJpeg({.Width = w, .Height = h, .Header = TestJpegHeader::App1Exif, .Seed = seed});
+}
+
+class DeepScanTest : public ::testing::Test {
+ protected:
+  std::vector<uint8_t> Content(const TXDRFileItem& f) {
+    TXMemoryStream out;
+    f.Extents.CopyTo(*Rig.Engine->WorkerGear().Data->Source->GetStream(), out);
+    return out.Bytes();
+  }
+  TempDir Dir;
+  EngineRig Rig;
+};
+
+TEST_F(DeepScanTest, CarvesAPlainImageAndNamesFilesInOrder) {
+  const auto a = Jpeg(320, 240, 1), b = Jpeg(64, 48, 2), c = Jpeg(100, 80, 3);
+  std::vector<uint8_t> broken = Jpeg(200, 150, 4);
+  CorruptJpegEntropy(broken, JpegEntropyStart(broken), broken.size(), 9);
+  ImageLayout card(1 << 20, 7);
+  card.Zeros(600000, 100000)
+      .Place(4096, a)
+      .Place(262144 - 1024, b)  // runs across a window boundary
+      .Place(400000 + 100, c)   // not at a sector start: never seen
+      .Place(700416, broken);
+  card.WriteTo(Dir / "card.bin");
+
+  Rig.ScanImage(Dir / "card.bin");
+  EXPECT_EQ(Rig.Data().ScanResult.Code, 0);
+  EXPECT_EQ(Rig.Ended_, (std::vector<std::string>{"DeepScan"}));
+  EXPECT_EQ(Rig.AddedNames, (std::vector<std::string>{"000001.jpg", "000002.jpg"}));
+  ASSERT_EQ(Rig.Data().Files.Count(), 2u);
+  const TXDRFileItem& first = Rig.Data().Files[0];
+  EXPECT_TRUE(first.Extents.Equals(TXBlocks{{4096, static_cast<int64_t>(a.size())}}));
+  EXPECT_EQ(Content(first), a);
+  EXPECT_EQ(first.PictureSize, (TXSize{320, 240}));
+  EXPECT_TRUE(first.Status.Contains(TXDRFileStatusValue::drScanValid));
+  EXPECT_EQ(Content(Rig.Data().Files[1]), b);
+  EXPECT_EQ(Rig.Engine->WorkerGear().Thread(), nullptr);
+}
+
+TEST_F(DeepScanTest, AFatCardListsEntriesAndCarvesOnlyWhatTheyMiss) {
+  FatBuilder::Options o;
+  o.SizeBytes = 8 << 20;
+  FatBuilder card(o);
+  card.AddFolder("DCIM");
+  const auto live = Jpeg(160, 120, 11), gone = Jpeg(120, 90, 12), orphan = Jpeg(80, 60, 13);
+  card.AddFile("DCIM/IMG_0001.JPG", live);
+  std::vector<uint32_t> clusters;
+  for (int64_t n = 0; n * card.ClusterSize() < static_cast<int64_t>(gone.size()); ++n) clusters.push_back(300 + n);
+  card.AddFile("DCIM/IMG_0002.JPG", gone, clusters);
+  card.Delete("DCIM/IMG_0002.JPG");
+  // A picture whose entry is long gone: only carving can find it.
+  card.Patch(card.ClusterOffset(900), orphan);
+  card.WriteTo(Dir / "card.bin");
+
+  Rig.ScanImage(Dir / "card.bin");
+  EXPECT_EQ(Rig.Data().ScanResult.Code, 0);
+  ASSERT_EQ(Rig.Data().Files.Count(), 3u) << "each picture once";
+  const TXDRFileItem* a = Rig.Named("IMG_0001.JPG");
+  const TXDRFileItem* b = Rig.Named("!MG_0002.JPG");
+  const TXDRFileItem* c = Rig.Named("000001.jpg");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(Content(*a), live);
+  EXPECT_EQ(Content(*b), gone);
+  EXPECT_EQ(Content(*c), orphan);
+  EXPECT_TRUE(a->Status.Contains(TXDRFileStatusValue::drEntry));
+  EXPECT_TRUE(b->Status.IsDeletedEntry());
+}
+
+TEST_F(DeepScanTest, AdvancedModeKeepsOnlyTheSelectedTypes) {
+  ImageLayout card(1 << 19, 8);
+  card.Place(8192, Jpeg(64, 48, 21));
+  card.WriteTo(Dir / "card.bin");
+  Rig.Ini.FileTypes().SelectCommon();
+  Rig.Ini.FileTypes().Set("_jpg", false);
+  Rig.Data().AdvancedMode = true;
+  Rig.ScanImage(Dir / "card.bin");
+  EXPECT_EQ(Rig.Data().ScanResult.Code, 0);
+  EXPECT_EQ(Rig.Data().Files.Count(), 0u);
+  Rig.Data().AdvancedMode = false;  // typical mode takes every type
+  Rig.ScanImage(Dir / "card.bin");
+  EXPECT_EQ(Rig.Data().Files.Count(), 1u);
+}
+
+TEST_F(DeepScanTest, AMissingImageFailsWithItsCode) {
+  Rig.ScanImage(Dir / "missing.bin");
+  EXPECT_EQ(Rig.Data().ScanResult.Code, errFileNotFound);
+  EXPECT_EQ(Rig.Ended_, (std::vector<std::string>{"Scan"}));
+}
+
+TEST_F(DeepScanTest, CancelEndsTheScanWithCode1) {
+  ImageLayout card(16 << 20, 9);
+  card.WriteTo(Dir / "card.bin");
+  Rig.Data().Action = kActionImageFile;
+  Rig.Data().ImageFileName = Dir / "card.bin";
+  Rig.Engine->ViewGear().Notify(*NewNotification<TXDRActionDeepScan>());
+  ASSERT_NE(Rig.Engine->WorkerGear().Thread(), nullptr);
+  // A second request while the scan runs is ignored.
+  Rig.Engine->ViewGear().Notify(*NewNotification<TXDRActionDeepScan>());
+  Rig.Engine->ViewGear().Notify(*NewNotification<TXActionCancelAspect>());
+  Rig.Loop.Run();
+  EXPECT_EQ(Rig.Data().ScanResult.Code, errCancelled);
+  EXPECT_EQ(Rig.Ended_.size(), 1u);
+  EXPECT_EQ(Rig.Engine->WorkerGear().Thread(), nullptr);
+}
+
+// A drive whose raw device is a fault-injecting stand-in.
+class FaultyDrive : public TXCustomDiskIO {
+ public:
+  explicit FaultyDrive(std::vector<uint8_t> bytes) {
+    auto device = std::make_unique<TXFaultDevice>(std::make_unique<TXMemoryDevice>(bytes));
+    Device = device.get();
+    DiskInfo.TotalBytes = DiskInfo.Size = static_cast<int64_t>(bytes.size());
+    Stream_ = std::make_unique<TXBufDiskStream>("/dev/faulty", std::move(device), DiskInfo, 262144);
+  }
+  TXFaultDevice* Device;
+};
+
+TEST_F(DeepScanTest, ABadAreaReadsAsZerosAndALostCardEndsWith11) {
+  ImageLayout card(2 << 20, 10);
+  const auto before = Jpeg(64, 48, 31), after = Jpeg(64, 48, 32);
+  card.Place(65536, before).Place(1 << 20, after);
+  struct Case {
+    bool vanish;
+    int32_t code;
+    size_t files;
+  };
+  for (const Case c : {Case{false, 0, 2}, Case{true, errDeviceMissing, 1}}) {
+    FaultyDrive drive(card.Bytes());
+    drive.Device->FailRange(600000, 1);  // a bad window in the middle
+    if (c.vanish) drive.Device->FailRange(900000, 1, ENODEV);
+    TXDRWorkerGear& gear = Rig.Engine->WorkerGear();
+    gear.Data->Source = &drive;
+    auto command = MakeCounted<TXDRDiskDeepScanWorkCommand>(TXCountMode::cmCounted);
+    command->Gear = &gear;  // names no drive: scans the source as it is
+    gear.ExecuteCommand(*command);
+    Rig.Loop.Run();
+    EXPECT_EQ(Rig.Data().ScanResult.Code, c.code);
+    EXPECT_EQ(Rig.Data().Files.Count(), c.files);
+    gear.Data->Source = nullptr;
+  }
+}
+
+TEST_F(DeepScanTest, RestoreWritesSelectedFilesUnderFreeNames) {
+  const auto a = Jpeg(64, 48, 41), b = Jpeg(80, 60, 42);
+  ImageLayout card(1 << 20, 11);
+  card.Place(0, a).Place(300 * 512, b);
+  card.WriteTo(Dir / "card.bin");
+  Rig.ScanImage(Dir / "card.bin");
+  ASSERT_EQ(Rig.Data().Files.Count(), 2u);
+  const std::string out = Dir / "out/";
+
+  Rig.Restore(out);
+  EXPECT_EQ(Rig.Data().RestoreResult.Code, 0);
+  EXPECT_EQ(ReadFileBytes(out + "000001.jpg"), a);
+  EXPECT_EQ(ReadFileBytes(out + "000002.jpg"), b);
+  Rig.Data().Files[1].Selected = false;
+  Rig.Restore(out);  // the same names again: numbered, nothing overwritten
+  EXPECT_EQ(ReadFileBytes(out + "0000011.jpg"), a);
+  EXPECT_FALSE(std::filesystem::exists(out + "0000021.jpg"));
+  EXPECT_EQ(ReadFileBytes(out + "000001.jpg"), a);
+
+  Rig.Data().Files[0].Selected = false;
+  Rig.Restore(Dir / "none/");
+  EXPECT_EQ(Rig.Data().RestoreResult.Code, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(Dir / "none"));
+  EXPECT_TRUE(std::filesystem::is_empty(Dir / "none"));
+}
+
+TEST_F(DeepScanTest, RestoreFillsWhatCannotBeReadWithZeros) {
+  ImageLayout card(1 << 16, 12);
+  card.WriteTo(Dir / "card.bin");
+  Rig.ScanImage(Dir / "card.bin");
+  TXDRFileItem& beyond = Rig.Data().Files.Add();
+  beyond.Name = "TAIL.BIN";
+  beyond.Extents.Add((1 << 16) - 100, 300);  // runs 200 bytes past the end
+  Rig.Restore(Dir / "out/");
+  EXPECT_EQ(Rig.Data().RestoreResult.Code, 0);
+  const std::vector<uint8_t> saved = ReadFileBytes(Dir / "out/TAIL.BIN");
+  ASSERT_EQ(saved.size(), 300u);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + 100, card.Bytes().end() - 100));
+  EXPECT_TRUE(std::all_of(saved.begin() + 100, saved.end(), [](uint8_t x) { return x == 0; }));
+}
+
+TEST(UniqueFileName, NumbersBeforeTheExtension) {
+  TempDir dir;
+  const std::string base = dir / "sub/000001.jpg";
+  EXPECT_EQ(UniqueFileName(base), base);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "sub")) << "the folder is created";
+  WriteFileBytes(base, {1});
+  std::filesystem::create_directory(dir / "sub/0000011.jpg");  // a folder counts as taken
+  EXPECT_EQ(UniqueFileName(base), dir / "sub/0000012.jpg");
+  WriteFileBytes(dir / "README", {1});
+  EXPECT_EQ(UniqueFileName(dir / "README"), dir / "README1");
+}
+
+}  // namespace
