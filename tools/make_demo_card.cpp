@@ -1,5 +1,6 @@
-// Writes the demo card image: noise and empty areas with photo and video file
-// headers at sector starts, followed by the disk-information trailer.
+// Writes the demo card: a FAT32 camera card image with live, deleted and
+// orphaned photos, a raw file and a movie, followed by the disk-information
+// trailer that card images carry.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,23 +8,18 @@
 
 #include "core/file_stream.h"
 #include "recovery/disk/disk_info.h"
+#include "tests/fixtures/fat_builder.h"
+#include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/quicktime_builder.h"
+#include "tests/fixtures/tiff_builder.h"
 
 namespace {
 
-constexpr int64_t kCardSize = 32 << 20;
+constexpr int64_t kCardSize = 64 << 20;
 
-void Put(std::vector<uint8_t>& card, int64_t at, const std::string& bytes) {
-  std::memcpy(card.data() + at, bytes.data(), bytes.size());
-}
-
-void Noise(std::vector<uint8_t>& card, int64_t from, int64_t count, uint64_t seed) {
-  uint64_t x = 0x2545F4914F6CDD1Dull ^ seed;
-  for (int64_t i = from; i < from + count; ++i) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    card[static_cast<size_t>(i)] = static_cast<uint8_t>(x >> 32);
-  }
+std::vector<uint8_t> Photo(int width, int height, uint32_t seed) {
+  return BuildJpeg({.Width = width, .Height = height, .Quality = 80, .Header = TestJpegHeader::App1Exif,
+                    .ExifThumbnail = true, .Seed = seed});
 }
 
 }  // namespace
@@ -33,43 +29,57 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-demo-card OUTPUT.bin\n");
     return 2;
   }
-  using namespace std::string_literals;
-  std::vector<uint8_t> card(kCardSize, 0);
-  // A FAT32 boot sector's identifying fields.
-  Put(card, 0, "\xEB\x58\x90MSDOS5.0\x00\x02\x08"s);
-  Put(card, 82, "FAT32   ");
-  Put(card, 510, "\x55\xAA"s);
-  Noise(card, 4 << 20, 12 << 20, 1);
-  Noise(card, 20 << 20, 8 << 20, 2);
+  FatBuilder::Options o;
+  o.FatBits = 32;
+  o.SizeBytes = kCardSize;
+  o.SectorsPerCluster = 8;
+  o.Label = "DEMO CARD";
+  o.Serial = 0x4E2A1C07;
+  FatBuilder card(o);
+  card.AddFolder("DCIM");
+  card.AddFolder("DCIM/100DEMO");
+  for (int i = 1; i <= 6; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "DCIM/100DEMO/IMG_%04d.JPG", i);
+    card.AddFile(name, Photo(640 + 160 * i, 480 + 120 * i, static_cast<uint32_t>(i)));
+  }
+  card.AddFile("DCIM/100DEMO/IMG_0007.CR2",
+               BuildCameraTiff({.Make = "Canon", .Model = "Canon EOS 5D", .Preview = Photo(800, 600, 7),
+                                .RawLength = 300000}));
+  card.AddFile("DCIM/100DEMO/MVI_0008.MP4",
+               Concat({FtypAtom("mp42", 0, {"mp42", "isom"}), Atom("moov", 4096), Atom("mdat", 400000)}));
+  card.AddFolder("DCIM/101OLD");
+  card.AddFile("DCIM/101OLD/IMG_0101.JPG", Photo(1024, 768, 101));
+  card.AddFile("DCIM/101OLD/IMG_0102.JPG", Photo(1200, 900, 102));
 
-  const std::string jpeg = "\xFF\xD8\xFF\xE1\x00\x10" "Exif\x00\x00"s;
-  for (int64_t at : {int64_t{4 << 20}, int64_t{5 << 20} + 512, int64_t{9 << 20},
-                     int64_t{13 << 20} + 4096, int64_t{21 << 20}})
-    Put(card, at, jpeg);
-  Put(card, (6 << 20) + 100, jpeg);  // not at a sector start: the scan never sees it
-  Put(card, 7 << 20, "II\x2A\x00\x08\x00\x00\x00"s);
-  Put(card, 11 << 20, "MM\x00\x2A\x00\x00\x00\x08"s);
-  Put(card, 15 << 20, "RIFF\x00\x10\x00\x00" "AVI LIST"s);
-  Put(card, 23 << 20, "\x00\x00\x00\x18" "ftypmp42"s);
-  Put(card, 25 << 20, "\x00\x00\x00\x20" "ftypqt  "s);
+  // What a camera leaves behind: deleted photos, a deleted folder, and photos
+  // whose entries were overwritten long ago.
+  card.Delete("DCIM/100DEMO/IMG_0002.JPG");
+  card.Delete("DCIM/100DEMO/IMG_0005.JPG");
+  card.Delete("DCIM/101OLD");
+  card.Patch(card.ClusterOffset(card.ClusterCount() - 3000), Photo(1600, 1200, 201));
+  card.Patch(card.ClusterOffset(card.ClusterCount() - 1000), Photo(900, 600, 202));
 
   TXDiskInfoRecord info;
-  info.VolumeName = "DEMO CARD";
+  info.VolumeName = o.Label;
   info.FileSystemName = "FAT32";
-  info.VolumeSerial = 0x4E2A1C07;
+  info.VolumeSerial = o.Serial;
   info.MaxComponentLength = 255;
   info.SectorSize = 512;
-  info.ClusterSize = 4096;
-  info.TotalClusters = kCardSize / 4096;
-  info.FreeClusters = info.TotalClusters / 2;
+  info.ClusterSize = static_cast<int32_t>(card.ClusterSize());
+  info.TotalClusters = kCardSize / card.ClusterSize();
   const std::string trailer = info.DiskInfoToXml();
 
+  card.WriteTo(argv[1]);
   int error = 0;
-  auto out = TXFileStream::Open(argv[1], TXFileAccess::Create, error);
-  if (!out || !out->WriteExact(card) ||
-      !out->WriteExact(trailer.data(), static_cast<int64_t>(trailer.size()))) {
-    std::fprintf(stderr, "make-demo-card: cannot write %s: %s\n", argv[1],
-                 std::strerror(out ? out->LastError() : error));
+  auto out = TXFileStream::Open(argv[1], TXFileAccess::ReadWrite, error);
+  if (!out) {
+    std::fprintf(stderr, "make-demo-card: cannot write %s: %s\n", argv[1], std::strerror(error));
+    return 1;
+  }
+  out->Seek(0, TXSeekOrigin::End);
+  if (!out->WriteExact(trailer.data(), static_cast<int64_t>(trailer.size()))) {
+    std::fprintf(stderr, "make-demo-card: cannot write %s: %s\n", argv[1], std::strerror(out->LastError()));
     return 1;
   }
   return 0;

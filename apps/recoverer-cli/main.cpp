@@ -3,9 +3,10 @@
 
 #include "apps/recoverer-cli/drives_command.h"
 #include "apps/recoverer-cli/info_command.h"
+#include "apps/recoverer-cli/scan_command.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Recovers photos and videos from memory cards and card images."};
+  CLI::App app{"Recovers photos and videos from memory cards and card images, reading only."};
   app.require_subcommand(1);
 
   bool json = false;
@@ -16,8 +17,17 @@ int main(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "Show what a card or card image holds");
   info->add_option("SOURCE", source, "A block device or a card image file")->required();
 
+  TXScanOptions scan;
+  CLI::App* scanApp = app.add_subcommand("scan", "Find photos and videos on a card or card image");
+  scanApp->add_option("SOURCE", scan.Source, "A block device or a card image file")->required();
+  scanApp->add_option("--types", scan.Types, "common, all, or extensions such as jpg,cr2,mov");
+  scanApp->add_option("--restore", scan.RestoreDir, "Restore every found file into this folder");
+  scanApp->add_option("--json", scan.JsonPath, "Write the found files as JSON to FILE or -");
+  scanApp->add_flag("--quiet", scan.Quiet, "No progress line");
+
   CLI11_PARSE(app, argc, argv);
   if (*drives) return RunDrives(json);
   if (*info) return RunInfo(source);
+  if (*scanApp) return RunScan(scan);
   return 1;
 }
