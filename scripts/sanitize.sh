@@ -20,3 +20,8 @@ run() {
 
 run build-tsan thread
 run build-asan address,undefined
+
+# The persistence tests read hostile containers and XML; cheap enough to run under ASan too.
+cmake --build build-asan --target persistence_tests
+echo "== persistence_tests under address,undefined"
+build-asan/tests/core/persistence_tests --gtest_brief=1
