@@ -16,7 +16,7 @@ std::unique_ptr<TXFileStream> TXFileStream::Open(const std::string& path, TXFile
     case TXFileAccess::Read: flags |= O_RDONLY; break;
     case TXFileAccess::ReadWrite: flags |= O_RDWR; exclusive = true; break;
     case TXFileAccess::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; exclusive = true; break;
-    case TXFileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; exclusive = true; break;
+    case TXFileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; exclusive = true; break;
   }
   // Truncation waits until we hold the lock, so a file in use elsewhere is left intact.
   const bool truncate = (flags & O_TRUNC) != 0;

@@ -55,7 +55,10 @@ void TXCustomDRScanThread::Execute() {
   try {
     Worker->Subscribe(TXDRFoundFileAspect::Class, found);
     if (OpenSource()) Scan();
+  } catch (const EXError&) {
+    // Raised for a code already recorded (a lost card, a cancel).
   } catch (...) {
+    RecordUnexpectedFailure();
   }
   Data.ElapsedTime = TXDateTime{Now().Days - started.Days};
   if (IsTerminating()) {

@@ -80,6 +80,10 @@ void TXCustomDRThread::FinishWithErrorRecord() {
   Worker->Finish(IsSuccessCode(error.Code) ? TXErrorData::Make(0, 0, {}) : error);
 }
 
+void TXCustomDRThread::RecordUnexpectedFailure() {
+  if (IsSuccessCode(GetErrorCode())) SetError(errNoInformation, 0, OperationName);
+}
+
 void TXCustomDRThread::AfterExecute() {
   if (IsTerminating()) RemoveEndHook();
   if (EndHook_) Gear_->PostThreadEnd();

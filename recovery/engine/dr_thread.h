@@ -39,6 +39,9 @@ class TXCustomDRThread : public TXThread {
   void DoTerminate() override;
   // Finishes the worker with the error record, counting read problems as success.
   void FinishWithErrorRecord();
+  // Something other than a recorded failure left the body (out of memory, say):
+  // it must not end as a success.
+  void RecordUnexpectedFailure();
 
  private:
   void WorkerFinished(IXNotification&);

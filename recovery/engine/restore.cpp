@@ -1,6 +1,7 @@
 #include "recovery/engine/restore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -56,19 +57,25 @@ std::string UniqueFileName(const std::string& path) {
   return {};
 }
 
-bool SaveExtentsToNewFile(const TXBlocks& extents, TXStream& source, const std::string& fileName) {
-  if (fileName.empty()) return false;
+TXSaveResult SaveExtentsToNewFile(const TXBlocks& extents, TXStream& source, const std::string& fileName) {
+  if (fileName.empty()) return TXSaveResult::srFailed;
   int error = 0;
   std::unique_ptr<TXFileStream> file = TXFileStream::Open(fileName, TXFileAccess::CreateNew, error);
-  if (!file) return false;
-  // A lost card raises out of here and stops the restore; what was written stays.
-  const bool ok = CopyExtents(extents, source, *file);
-  if (!ok) {
+  if (!file) return error == EEXIST ? TXSaveResult::srTaken : TXSaveResult::srFailed;
+  // A file that cannot be finished is removed rather than left partial under its name.
+  auto discard = [&] {
     file.reset();
     std::error_code ec;
     fs::remove(fileName, ec);
+  };
+  try {
+    if (CopyExtents(extents, source, *file)) return TXSaveResult::srSaved;
+  } catch (...) {
+    discard();
+    throw;  // a lost card stops the restore
   }
-  return ok;
+  discard();
+  return TXSaveResult::srFailed;
 }
 
 void RestoreFiles(const std::string& folder, const TXDRFileCollection& files, TXStream& stream,
@@ -80,7 +87,11 @@ void RestoreFiles(const std::string& folder, const TXDRFileCollection& files, TX
   for (size_t i = 0; i < count; ++i) {
     if (ShouldStop(worker)) break;
     const TXDRFileItem& file = files[i];
-    if (file.Selected) SaveExtentsToNewFile(file.Extents, stream, UniqueFileName(folder + file.Name));
+    // A name taken between the choice and the creation (a link planted there,
+    // say) sends the file on to the next free name.
+    for (int attempt = 0; file.Selected && attempt < 100; ++attempt)
+      if (SaveExtentsToNewFile(file.Extents, stream, UniqueFileName(folder + file.Name)) != TXSaveResult::srTaken)
+        break;
     if (progress) progress->SetPermille(static_cast<uint16_t>(std::lround(1000.0 * static_cast<double>(i + 1) / static_cast<double>(count))));
   }
   if (count == 0 && progress) progress->SetPermille(1000);
@@ -92,7 +103,9 @@ void TXDRRestoreFilesThread::Execute() {
   ClearError();
   try {
     if (OpenSource()) RestoreFiles(RestoreFolder, *Data.Files, *Data.Source->GetStream(), Worker.get());
+  } catch (const EXError&) {
   } catch (...) {
+    RecordUnexpectedFailure();
   }
   if (IsTerminating()) {
     RemoveEndHook();

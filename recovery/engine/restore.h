@@ -25,6 +25,8 @@ void RestoreFiles(const std::string& folder, const TXDRFileCollection& files, TX
 // at which nothing exists; empty when none is free.
 std::string UniqueFileName(const std::string& path);
 
-// Creates `fileName`, which must not exist yet, and copies the extents into it;
-// false (and no file left behind) when that fails.
-bool SaveExtentsToNewFile(const TXBlocks& extents, TXStream& source, const std::string& fileName);
+enum class TXSaveResult { srSaved, srTaken, srFailed };
+
+// Creates `fileName`, which must not exist yet (a link there counts as taken),
+// and copies the extents into it; nothing is left behind when that fails.
+TXSaveResult SaveExtentsToNewFile(const TXBlocks& extents, TXStream& source, const std::string& fileName);

@@ -87,6 +87,17 @@ TEST_F(DeepScanTest, AFatCardListsEntriesAndCarvesOnlyWhatTheyMiss) {
   EXPECT_EQ(Content(*c), orphan);
   EXPECT_TRUE(a->Status.Contains(TXDRFileStatusValue::drEntry));
   EXPECT_TRUE(b->Status.IsDeletedEntry());
+
+  // Everything comes back byte for byte, and the card itself is left as it was.
+  const std::vector<uint8_t> before = ReadFileBytes(Dir / "card.bin");
+  const auto modified = std::filesystem::last_write_time(Dir / "card.bin");
+  Rig.Restore(Dir / "out/");
+  EXPECT_EQ(Rig.Data().RestoreResult.Code, 0);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/IMG_0001.JPG"), live);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/!MG_0002.JPG"), gone);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/000001.jpg"), orphan);
+  EXPECT_EQ(ReadFileBytes(Dir / "card.bin"), before);
+  EXPECT_EQ(std::filesystem::last_write_time(Dir / "card.bin"), modified);
 }
 
 TEST_F(DeepScanTest, AdvancedModeKeepsOnlyTheSelectedTypes) {
@@ -163,6 +174,37 @@ TEST_F(DeepScanTest, ABadAreaReadsAsZerosAndALostCardEndsWith11) {
   }
 }
 
+// A raw device that fails in a way no read error does.
+class ExhaustedDevice : public TXMemoryDevice {
+ public:
+  using TXMemoryDevice::TXMemoryDevice;
+  int64_t ReadAt(int64_t offset, std::span<uint8_t> into) override {
+    if (offset > 0) throw std::bad_alloc();
+    return TXMemoryDevice::ReadAt(offset, into);
+  }
+};
+
+TEST_F(DeepScanTest, AnUnexpectedFailureIsNotASuccess) {
+  TXDiskInfoRecord info;
+  info.TotalBytes = info.Size = 1 << 20;
+  class Drive : public TXCustomDiskIO {
+   public:
+    explicit Drive(const TXDiskInfoRecord& info) {
+      DiskInfo = info;
+      Stream_ = std::make_unique<TXBufDiskStream>(
+          "/dev/exhausted", std::make_unique<ExhaustedDevice>(std::vector<uint8_t>(1 << 20, 0x11)), info, 262144);
+    }
+  } drive(info);
+  TXDRWorkerGear& gear = Rig.Engine->WorkerGear();
+  gear.Data->Source = &drive;
+  auto command = MakeCounted<TXDRDiskDeepScanWorkCommand>(TXCountMode::cmCounted);
+  command->Gear = &gear;
+  gear.ExecuteCommand(*command);
+  Rig.Loop.Run();
+  EXPECT_GT(Rig.Data().ScanResult.Code, 1);
+  gear.Data->Source = nullptr;
+}
+
 TEST_F(DeepScanTest, RestoreWritesSelectedFilesUnderFreeNames) {
   const auto a = Jpeg(64, 48, 41), b = Jpeg(80, 60, 42);
   ImageLayout card(1 << 20, 11);
@@ -202,6 +244,20 @@ TEST_F(DeepScanTest, RestoreFillsWhatCannotBeReadWithZeros) {
   ASSERT_EQ(saved.size(), 300u);
   EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + 100, card.Bytes().end() - 100));
   EXPECT_TRUE(std::all_of(saved.begin() + 100, saved.end(), [](uint8_t x) { return x == 0; }));
+}
+
+TEST(SaveExtentsToNewFile, NeverWritesThroughALinkOrOverAFile) {
+  TempDir dir;
+  TXMemoryStream source(std::vector<uint8_t>(100, 7));
+  WriteFileBytes(dir / "victim", {1, 2, 3});
+  std::filesystem::create_symlink(dir / "victim", dir / "planted.jpg");
+  const TXBlocks extents{{0, 100}};
+  EXPECT_EQ(SaveExtentsToNewFile(extents, source, dir / "planted.jpg"), TXSaveResult::srTaken);
+  EXPECT_EQ(SaveExtentsToNewFile(extents, source, dir / "victim"), TXSaveResult::srTaken);
+  EXPECT_EQ(ReadFileBytes(dir / "victim"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(SaveExtentsToNewFile(extents, source, dir / "new.jpg"), TXSaveResult::srSaved);
+  EXPECT_EQ(ReadFileBytes(dir / "new.jpg"), std::vector<uint8_t>(100, 7));
+  EXPECT_EQ(SaveExtentsToNewFile(extents, source, dir / "no/such/folder/x.jpg"), TXSaveResult::srFailed);
 }
 
 TEST(UniqueFileName, NumbersBeforeTheExtension) {
