@@ -48,6 +48,14 @@ int main(int argc, char** argv) {
                                 .RawLength = 300000}));
   card.AddFile("DCIM/100DEMO/MVI_0008.MP4",
                Concat({FtypAtom("mp42", 0, {"mp42", "isom"}), Atom("moov", 4096), Atom("mdat", 400000)}));
+  // A photo written around another file: its clusters are not contiguous.
+  const std::vector<uint8_t> split = Photo(1024, 768, 9);
+  const uint32_t start = card.ClusterCount() / 2;
+  std::vector<uint32_t> clusters;
+  for (int64_t n = 0; n * card.ClusterSize() < static_cast<int64_t>(split.size()); ++n)
+    clusters.push_back(start + static_cast<uint32_t>(n) + (n >= 2 ? 3 : 0));
+  card.AddFile("DCIM/100DEMO/IMG_0009.JPG", split, clusters);
+  const uint32_t reused = card.AddFile("DCIM/100DEMO/IMG_0010.JPG", Photo(960, 720, 10));
   card.AddFolder("DCIM/101OLD");
   card.AddFile("DCIM/101OLD/IMG_0101.JPG", Photo(1024, 768, 101));
   card.AddFile("DCIM/101OLD/IMG_0102.JPG", Photo(1200, 900, 102));
@@ -57,6 +65,9 @@ int main(int argc, char** argv) {
   card.Delete("DCIM/100DEMO/IMG_0002.JPG");
   card.Delete("DCIM/100DEMO/IMG_0005.JPG");
   card.Delete("DCIM/101OLD");
+  // A deleted photo whose second cluster a later file took over.
+  card.Delete("DCIM/100DEMO/IMG_0010.JPG");
+  card.AddFile("DCIM/100DEMO/NOTES.TXT", std::vector<uint8_t>(3000, 'x'), {reused + 1});
   card.Patch(card.ClusterOffset(card.ClusterCount() - 3000), Photo(1600, 1200, 201));
   card.Patch(card.ClusterOffset(card.ClusterCount() - 1000), Photo(900, 600, 202));
 

@@ -58,7 +58,7 @@ TEST_F(CliTest, ScansListsAndRestoresTheDemoCard) {
     ++restored;
     EXPECT_GT(entry.file_size(), 0u) << entry.path();
   }
-  EXPECT_EQ(restored, 12u);
+  EXPECT_EQ(restored, 15u);
 }
 
 TEST_F(CliTest, JsonToStandardOutputAndTypeSelection) {
