@@ -64,7 +64,7 @@ class TXInterruptWatch {
     Thread_ = std::thread([this, set] {
       const timespec tick{0, 100 * 1000 * 1000};
       while (!Done_.load()) {
-        if (sigtimedwait(&set, nullptr, &tick) <= 0) continue;
+        if (sigtimedwait(&set, nullptr, &tick) <= 0 || Done_.load()) continue;
         if (Cancelled_.exchange(true)) _exit(130);
         View_.Post(NewNotification<TXActionCancelAspect>(TXCountMode::cmThreadSafe));
       }
@@ -72,6 +72,7 @@ class TXInterruptWatch {
   }
   ~TXInterruptWatch() {
     Done_.store(true);
+    pthread_kill(Thread_.native_handle(), SIGINT);  // ends the wait at once
     Thread_.join();
   }
   bool Cancelled() const { return Cancelled_.load(); }
