@@ -3,13 +3,12 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/byte_order.h"
 #include "platform/volume_query.h"
 
 namespace {
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 std::string Escape(std::string_view s) {
   std::string out;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "recovery/disk/le_bytes.h"
+#include "core/byte_order.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "recovery/disk/le_bytes.h"
+#include "core/byte_order.h"
 
 namespace {
 

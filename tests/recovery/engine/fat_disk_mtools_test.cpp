@@ -119,7 +119,9 @@ TEST_P(FatDiskMtoolsTest, AgreesOnLiveFilesAndRecoversTheDeletedOnes) {
     EXPECT_TRUE(f->Extents.Equals(expected)) << name;
     EXPECT_EQ(content(*f), files[path]) << name;
   }
-  if (GetParam().refillsHoles) EXPECT_GE(found.Named("FRAG.BIN")->Extents.Count(), 2u) << "fragmented";
+  if (GetParam().refillsHoles) {
+    EXPECT_GE(found.Named("FRAG.BIN")->Extents.Count(), 2u) << "fragmented";
+  }
   // Deleted files, and the files of the deleted folder, come back whole.
   const std::pair<const char*, const char*> deleted[] = {
       {"!MG_0002.JPG", "DCIM/100TEST/IMG_0002.JPG"}, {"!1.BIN", "OLD/X1.BIN"}, {"!2.BIN", "OLD/X2.BIN"}};
