@@ -14,6 +14,9 @@
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/quicktime_builder.h"
+#include "tests/fixtures/riff_builder.h"
+#include "tests/fixtures/tiff_builder.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/recovery/engine/engine_rig.h"
 
@@ -58,6 +61,37 @@ TEST_F(DeepScanTest, CarvesAPlainImageAndNamesFilesInOrder) {
   EXPECT_TRUE(first.Status.Contains(TXDRFileStatusValue::drScanValid));
   EXPECT_EQ(Content(Rig.Data().Files[1]), b);
   EXPECT_EQ(Rig.Engine->WorkerGear().Thread(), nullptr);
+}
+
+TEST_F(DeepScanTest, RawFilesTheirPreviewsAndMoviesAmongPhotos) {
+  const auto preview = Jpeg(320, 213, 51), photo = Jpeg(200, 150, 52);
+  const std::vector<uint8_t> nef = BuildCameraTiff({.Make = "NIKON CORPORATION", .Model = "NIKON D200",
+                                                    .Preview = preview, .PreviewAlignment = 512,
+                                                    .RawLength = 30000});
+  const std::vector<uint8_t> avi = BuildRiff("AVI ", 20000);
+  const std::vector<uint8_t> mp4 = Concat({FtypAtom("mp42", 0, {"mp42", "isom"}), Atom("mdat", 50000)});
+  ImageLayout card(1 << 20, 13);
+  card.Place(8192, photo).Place(65536, nef).Place(262144, avi).Place(524288, mp4).Place(786432, photo);
+  card.WriteTo(Dir / "card.bin");
+
+  Rig.ScanImage(Dir / "card.bin");
+  EXPECT_EQ(Rig.Data().ScanResult.Code, 0);
+  std::vector<std::string> names;
+  for (const auto& f : Rig.Data().Files) names.push_back(f->Name);
+  // The preview inside the raw file is a picture of its own; everything once.
+  EXPECT_EQ(names, (std::vector<std::string>{"000001.jpg", "000002.nef", "000003.jpg", "000004.avi",
+                                             "000005.mp4", "000006.jpg"}));
+  const TXDRFileItem* raw = Rig.Named("000002.nef");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_TRUE(raw->Status.Contains(TXDRFileStatusValue::drThnValidated)) << "the preview is its thumbnail";
+  EXPECT_FALSE(raw->Thumbnail.Empty());
+
+  Rig.Restore(Dir / "out/");
+  EXPECT_EQ(ReadFileBytes(Dir / "out/000002.nef"), nef);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/000003.jpg"), preview);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/000004.avi"), avi);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/000005.mp4"), mp4);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/000006.jpg"), photo);
 }
 
 TEST_F(DeepScanTest, AFatCardListsEntriesAndCarvesOnlyWhatTheyMiss) {
