@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the core tests with clang under ThreadSanitizer and under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and runs them; any report fails the run.
+# Builds tests with clang under ThreadSanitizer and under AddressSanitizer with
+# UndefinedBehaviorSanitizer, runs them, and runs the fuzzers briefly; any report
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,19 +10,39 @@ export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 run() {
-  local dir="$1" sanitizers="$2"
+  local dir="$1" sanitizers="$2" fuzz="$3"
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja \
-    -DBRINDLE_SANITIZE="$sanitizers" -DBRINDLE_BUILD_BENCH=OFF \
+    -DBRINDLE_SANITIZE="$sanitizers" -DBRINDLE_BUILD_BENCH=OFF -DBRINDLE_FUZZ="$fuzz" \
     -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=undefined" >/dev/null
   cmake --build "$dir" --target core_tests
   echo "== core_tests under $sanitizers"
   "$dir/tests/core/core_tests" --gtest_brief=1
 }
 
-run build-tsan thread
-run build-asan address,undefined
+run build-tsan thread OFF
+run build-asan address,undefined ON
 
 # The persistence tests read hostile containers and XML; cheap enough to run under ASan too.
 cmake --build build-asan --target persistence_tests
 echo "== persistence_tests under address,undefined"
 build-asan/tests/core/persistence_tests --gtest_brief=1
+
+# The recovery threads, their engine and the main loop under ThreadSanitizer.
+cmake --build build-tsan --target recovery_engine_tests
+echo "== recovery_engine_tests under thread"
+build-tsan/tests/recovery/engine/recovery_engine_tests --gtest_brief=1
+
+# Everything that parses card data under ASan and UBSan.
+for tests in recovery/disk/recovery_disk_tests recovery/formats/recovery_formats_tests \
+             recovery/engine/recovery_engine_tests; do
+  cmake --build build-asan --target "$(basename "$tests")"
+  echo "== $(basename "$tests") under address,undefined"
+  "build-asan/tests/$tests" --gtest_brief=1
+done
+
+# Short fuzzing runs of the container and object XML readers.
+for fuzzer in container_fuzz object_xml_fuzz; do
+  cmake --build build-asan --target "$fuzzer"
+  echo "== $fuzzer for 30 s"
+  "build-asan/tests/core/$fuzzer" -max_total_time=30 -seed=1 -print_final_stats=0 2>&1 | tail -n 2
+done

@@ -45,7 +45,7 @@ TXCustomDRScanThread::TXCustomDRScanThread(TXDRWorkerGear* gear, TXRef<IXWorker>
   Search.SetWorker(Worker.get());
 }
 
-void TXCustomDRScanThread::Execute() {
+void TXCustomDRScanThread::Run() {
   const TXDateTime started = Now();
   Data.ElapsedTime = started;
   ClearError();

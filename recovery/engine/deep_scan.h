@@ -15,7 +15,7 @@ class TXCustomDRScanThread : public TXCustomDRThread {
   void FoundFile(IXNotification& notification);
 
  protected:
-  void Execute() override;
+  void Run() override;
   virtual void Scan() = 0;
 };
 

@@ -15,9 +15,11 @@ bool IsSuccessCode(int32_t code) {
 }
 
 TXCustomDRThread::TXCustomDRThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker, TXDRData& data)
-    : Worker(std::move(worker)), Data(data), Gear_(gear) {
-  Worker->Subscribe(TXOperationTerminatedAspect::Class,
-                    TXHandler(this, &TXCustomDRThread::WorkerFinished));
+    : Worker(std::move(worker)), Data(data), Gear_(gear) {}
+
+void TXCustomDRThread::Execute() {
+  Worker->Subscribe(TXOperationTerminatedAspect::Class, TXHandler(this, &TXCustomDRThread::WorkerFinished));
+  Run();
 }
 
 TXCustomDRThread::~TXCustomDRThread() {

@@ -14,7 +14,6 @@ class TXDRWorkerGear;
 
 class TXCustomDRThread : public TXThread {
  public:
-  // Subscribes to the worker's end, so that a finished worker ends the thread.
   TXCustomDRThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker, TXDRData& data);
   ~TXCustomDRThread() override;
 
@@ -34,6 +33,12 @@ class TXCustomDRThread : public TXThread {
   void RemoveEndHook() { EndHook_.store(false); }
 
  protected:
+  // Subscribes to the worker's end, so that a finished worker ends the thread,
+  // then runs the body. Subscribing here rather than at construction keeps the
+  // worker's lock out of whatever delivery started the thread.
+  void Execute() final;
+  // The thread's work.
+  virtual void Run() = 0;
   // Hands the end of the thread to the main thread unless the program closes.
   void AfterExecute() override;
   void DoTerminate() override;

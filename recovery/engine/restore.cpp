@@ -97,7 +97,7 @@ void RestoreFiles(const std::string& folder, const TXDRFileCollection& files, TX
   if (count == 0 && progress) progress->SetPermille(1000);
 }
 
-void TXDRRestoreFilesThread::Execute() {
+void TXDRRestoreFilesThread::Run() {
   OperationName = "Restore";
   Worker->SetName(OperationName);
   ClearError();

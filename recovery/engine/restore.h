@@ -13,7 +13,7 @@ class TXDRRestoreFilesThread : public TXCustomDRThread {
   std::string RestoreFolder;
 
  protected:
-  void Execute() override;
+  void Run() override;
 };
 
 // Writes every selected file into `folder` under a free name; a file that

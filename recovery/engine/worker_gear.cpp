@@ -43,6 +43,13 @@ void TXDRWorkerGear::ExecuteCommand(IXCommand& command) {
 
 void TXDRWorkerGear::CancelWork(IXNotification&) {
   SlowReadArmed = false;
+  if (GetOwner() != nullptr)
+    PostThroughOwner(MakeCounted<TXCancelWorkCommand>(TXCountMode::cmCounted, this));
+  else
+    DoCancelWork();
+}
+
+void TXDRWorkerGear::DoCancelWork() {
   Worker->Cancel();
   if (Thread_) Thread_->Terminate();
 }

@@ -1,6 +1,7 @@
 // The worker gear: runs one recovery thread at a time and reports through its worker.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/command.h"
@@ -20,7 +21,8 @@ class TXDRWorkerGear : public TXGear {
   // Thread-safe counted: the threads hold it.
   TXRef<TXWorker> Worker = MakeCounted<TXWorker>(TXCountMode::cmThreadSafe);
   TXOwned<TXDRData> Data = Make<TXDRData>();
-  bool SlowReadArmed = false;
+  // Cleared from whichever thread finishes the worker.
+  std::atomic<bool> SlowReadArmed{false};
   TXDREngine* Engine = nullptr;
 
   // The running thread, or null.
@@ -30,6 +32,8 @@ class TXDRWorkerGear : public TXGear {
   void Assemble(IXNotification&) override;
   // The user cancels: stop the worker and the thread.
   void CancelWork(IXNotification&);
+  // Main thread, from the queue: the cancel itself.
+  void DoCancelWork();
 
   // Starts `thread` as the running thread (main thread).
   void StartThread(std::unique_ptr<TXCustomDRThread> thread);
@@ -44,6 +48,17 @@ class TXDRWorkerGear : public TXGear {
   void OperationTerminated(IXNotification&) { SlowReadArmed = false; }
 
   std::unique_ptr<TXCustomDRThread> Thread_;
+};
+
+// Cancels the work from the queue, outside the delivery that asked for it, so
+// that the view's observer lock is never held while the worker's is taken.
+class TXCancelWorkCommand : public TXCommand {
+ public:
+  explicit TXCancelWorkCommand(TXDRWorkerGear* gear) : Gear_(gear) {}
+  void Execute() override { Gear_->DoCancelWork(); }
+
+ private:
+  TXDRWorkerGear* Gear_;
 };
 
 // Runs the end of a recovery thread in the main thread.
