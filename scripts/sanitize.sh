@@ -44,5 +44,9 @@ done
 for fuzzer in container_fuzz object_xml_fuzz; do
   cmake --build build-asan --target "$fuzzer"
   echo "== $fuzzer for 30 s"
-  "build-asan/tests/core/$fuzzer" -max_total_time=30 -seed=1 -print_final_stats=0 2>&1 | tail -n 2
+  # Seeds from the repository; what the run adds stays in the build folder.
+  corpus="build-asan/corpus/$fuzzer"
+  mkdir -p "$corpus"
+  cp -n tests/core/fuzz_corpus/"$fuzzer"/* "$corpus"/ 2>/dev/null || true
+  "build-asan/tests/core/$fuzzer" -max_total_time=30 -seed=1 "$corpus" 2>&1 | tail -n 2
 done

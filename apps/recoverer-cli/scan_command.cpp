@@ -14,6 +14,7 @@
 #include "apps/recoverer-cli/found_list.h"
 #include "core/aspects.h"
 #include "core/main_waker.h"
+#include "platform/volume_query.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/formats/extension_kinds.h"
@@ -183,7 +184,12 @@ int RunScan(const TXScanOptions& o) {
   data.AdvancedMode = !o.Types.empty();
 
   const bool device = IsBlockDevice(o.Source);
-  int64_t size = device ? 0 : SizeOf(o.Source);
+  int64_t size = SizeOf(o.Source);
+  if (device) {
+    TXVolumeQuery volume;
+    int error = 0;
+    if (QueryVolume(o.Source, volume, error)) size = volume.SizeBytes;
+  }
   if (device) {
     auto disk = NewNotification<TXDiskAspect>();
     disk->GetAspect()->Name = o.Source;
