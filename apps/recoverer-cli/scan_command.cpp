@@ -29,21 +29,21 @@ bool IsBlockDevice(const std::string& path) {
 }
 
 // "common", "all" or a list of extensions such as "jpg,cr2,mov".
-bool SelectTypes(const std::string& spec, TXDRFileTypes& types, std::string& unknown) {
-  if (spec == "common") {
+bool SelectTypes(const std::string& selection, TXDRFileTypes& types, std::string& unknown) {
+  if (selection == "common") {
     types.SelectCommon();
     return true;
   }
-  if (spec == "all") {
+  if (selection == "all") {
     types.SelectAll();
     return true;
   }
   for (int i = 3; i < kFileTypeSwitchCount; ++i) types.Set(i, false);
   for (int g = 0; g < 3; ++g) types.Set(g, true);
   size_t start = 0;
-  while (start <= spec.size()) {
-    const size_t comma = spec.find(',', start);
-    std::string ext = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  while (start <= selection.size()) {
+    const size_t comma = selection.find(',', start);
+    std::string ext = selection.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     if (!ext.empty() && !types.Set("_" + LowerExtension("." + ext).substr(1), true)) {
       unknown = ext;
