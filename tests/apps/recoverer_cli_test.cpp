@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/fixtures/file_bytes.h"
+#include "tests/fixtures/loop_device.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -79,6 +80,17 @@ TEST_F(CliTest, FailuresExitWith2AndSayWhy) {
   EXPECT_EQ(Run("info " + (Dir / "missing.bin")), 2);
   EXPECT_EQ(Run("info " + Card()), 0);
   EXPECT_NE(Out().find("FAT32 (kind FAT32)"), std::string::npos) << Out();
+}
+
+TEST_F(CliTest, ScansABlockDevice) {
+  const std::string card = Card();
+  LoopDevice loop(card);
+  if (loop.Path().empty()) GTEST_SKIP() << "no loop device here (needs root)";
+  ASSERT_EQ(Run("scan " + loop.Path() + " --quiet --restore " + (Dir / "restored")), 0) << Err();
+  // Read through the drive path (volume queries, raw reads): the same files as from the image.
+  for (const char* name : {"IMG_0001.JPG", "!MG_0101.JPG", "MVI_0008.MP4", "000002.jpg"})
+    EXPECT_NE(Out().find(name), std::string::npos) << name;
+  EXPECT_EQ(ReadFileBytes(Dir / "restored/IMG_0007.CR2").size(), 315008u);
 }
 
 TEST_F(CliTest, CtrlCCancelsAndStillReports) {
