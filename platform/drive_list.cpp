@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/volume_query.h"
 
@@ -42,6 +43,7 @@ std::vector<TXDriveEntry> ListDrives(const std::string& sysClassBlock, const std
     d.DevicePath = (fs::path(devDir) / d.Name).string();
     d.IsPartition = fs::exists(node / "partition");
     const fs::path disk = d.IsPartition ? node.parent_path() : node;
+    d.Disk = disk.filename().string();
     d.SizeBytes = ReadNumber(node / "size") * 512;  // sysfs counts 512-byte units
     d.Removable = ReadNumber(disk / "removable") != 0;
     d.ReadOnly = ReadNumber(node / "ro") != 0;
@@ -55,6 +57,12 @@ std::vector<TXDriveEntry> ListDrives(const std::string& sysClassBlock, const std
     }
     drives.push_back(std::move(d));
   }
+  // A disk with partitions is read through them: scanning the whole disk would
+  // take its partition table for a boot sector and miss the file system.
+  std::set<std::string> partitioned;
+  for (const TXDriveEntry& d : drives)
+    if (d.IsPartition) partitioned.insert(d.Disk);
+  std::erase_if(drives, [&](const TXDriveEntry& d) { return !d.IsPartition && partitioned.count(d.Name); });
   std::sort(drives.begin(), drives.end(), [](const TXDriveEntry& a, const TXDriveEntry& b) {
     if (a.Removable != b.Removable) return a.Removable;
     return a.Name < b.Name;

@@ -8,6 +8,7 @@
 struct TXDriveEntry {
   std::string DevicePath;      // "/dev/sdb1": the drive name the sources open
   std::string Name;            // kernel name ("sdb1")
+  std::string Disk;            // kernel name of the disk it belongs to ("sdb")
   int64_t SizeBytes = 0;       // 0 for a reader without a card
   bool Removable = false;      // of the disk it belongs to
   bool IsPartition = false;
@@ -17,8 +18,10 @@ struct TXDriveEntry {
   std::string FileSystemName;  // as FileSystemNameOf names it; empty when unknown
 };
 
-// Drives listed from /sys/class/block, removable ones first, then by name.
-// Devices without capacity are left out unless removable (an empty card reader).
+// Volumes listed from /sys/class/block, removable ones first, then by name:
+// partitions, and disks that have none (a card formatted without a partition
+// table, or one whose table is gone). Devices without capacity are left out
+// unless removable (an empty card reader).
 std::vector<TXDriveEntry> ListDrives();
 
 // Same, from another sysfs root and device folder (for tests).

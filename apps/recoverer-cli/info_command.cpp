@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/error_record.h"
+#include "recovery/disk/disk_errors.h"
 #include "recovery/disk/search.h"
 #include "recovery/disk/stream_io.h"
 #include "recovery/formats/signatures.h"
@@ -45,6 +46,8 @@ int RunInfo(const std::string& source) {
   else
     io = std::make_unique<TXFileDiskIO>();
   ClearError();
+  // As in a scan: a card that is pulled out stops the work.
+  SetErrorPolicy({errCancelled, errDeviceMissing});
   if (!io->Open(source, kModeRead)) {
     PrintOpenError(source);
     return 2;

@@ -52,17 +52,36 @@ TXFatGeometry FatGeometryOf(const uint8_t* b, uint8_t fatType) {
   return g;
 }
 
-bool IsUsableGeometry(const TXFatGeometry& g, int64_t sourceSize) {
-  return g.BytesPerSector >= 512 && g.BytesPerSector <= 4096 && IsPowerOfTwo(g.BytesPerSector) &&
-         IsPowerOfTwo(g.SectorsPerCluster) && g.NumberOfFats > 0 && g.FatSize > 0 &&
-         g.DataStart < sourceSize;
+uint32_t MaxClusterCount(uint8_t fatType) {
+  switch (fatType) {
+    case ftFAT12: return 0xFF7;
+    case ftFAT16: return 0xFFF7;
+    default: return 0x0FFFFFF7;
+  }
+}
+
+namespace {
+
+int64_t BitsPerEntry(uint8_t fatType) { return fatType == ftFAT12 ? 12 : fatType == ftFAT16 ? 16 : 32; }
+
+}  // namespace
+
+bool IsUsableGeometry(const TXFatGeometry& g, uint8_t fatType, int64_t sourceSize) {
+  if (g.BytesPerSector < 512 || g.BytesPerSector > 4096 || !IsPowerOfTwo(g.BytesPerSector) ||
+      !IsPowerOfTwo(g.SectorsPerCluster) || g.NumberOfFats == 0 || g.FatSize <= 0 || g.DataStart >= sourceSize)
+    return false;
+  // Formatters round the FAT up a little; a FAT many times larger than its
+  // clusters can use is a damaged boot sector, and would cost memory for nothing.
+  const int64_t entries = std::min<int64_t>(g.ClusterCount, MaxClusterCount(fatType));
+  const int64_t needed = entries * BitsPerEntry(fatType) / 8;
+  return g.FatSize <= 2 * needed + 65536;
 }
 
 uint32_t BoundedClusterCount(const TXFatGeometry& g, uint8_t fatType, int64_t sourceSize) {
   if (g.ClusterSize <= 0) return 0;
-  const int64_t bitsPerEntry = fatType == ftFAT12 ? 12 : fatType == ftFAT16 ? 16 : 32;
-  const int64_t fatEntries = g.FatSize * 8 / bitsPerEntry;
+  const int64_t fatEntries = g.FatSize * 8 / BitsPerEntry(fatType);
   const int64_t sourceClusters = std::max<int64_t>(sourceSize - g.DataStart, 0) / g.ClusterSize + 2;
-  return static_cast<uint32_t>(
-      std::clamp<int64_t>(std::min({int64_t{g.ClusterCount}, fatEntries, sourceClusters}), 0, UINT32_MAX));
+  return static_cast<uint32_t>(std::clamp<int64_t>(
+      std::min({int64_t{g.ClusterCount}, int64_t{MaxClusterCount(fatType)}, fatEntries, sourceClusters}), 0,
+      UINT32_MAX));
 }

@@ -33,11 +33,14 @@ struct TXFatGeometry {
 
 TXFatGeometry FatGeometryOf(const uint8_t* boot, uint8_t fatType);
 
-// False for geometry no real volume has (sector size not a power of two from 512
+// False for geometry no real volume has: sector size not a power of two from 512
 // to 4096, cluster factor not a power of two, no FAT or an empty one, data
-// beyond the source).
-bool IsUsableGeometry(const TXFatGeometry& g, int64_t sourceSize);
+// beyond the source, or a FAT far larger than its clusters need.
+bool IsUsableGeometry(const TXFatGeometry& g, uint8_t fatType, int64_t sourceSize);
 
-// The number of clusters a table may hold: the declared count, bounded by the
-// FAT's entries and by the clusters the source can hold.
+// The table length a FAT type can address (cluster numbers 0 .. highest valid).
+uint32_t MaxClusterCount(uint8_t fatType);
+
+// The number of clusters a table may hold: the declared count, bounded by what
+// the FAT type can address, the FAT's entries and the clusters the source holds.
 uint32_t BoundedClusterCount(const TXFatGeometry& g, uint8_t fatType, int64_t sourceSize);

@@ -30,7 +30,8 @@ TXCustomDRThread::~TXCustomDRThread() {
 void TXCustomDRThread::WorkerFinished(IXNotification&) { Terminate(); }
 
 void TXCustomDRThread::DoTerminate() {
-  Worker->UnsubscribeObject(this);
+  // Only this handler: a scan's found-file observer stays until its body ends.
+  Worker->Unsubscribe(TXOperationTerminatedAspect::Class, TXHandler(this, &TXCustomDRThread::WorkerFinished));
   if (!Worker->IsStopped()) Worker->Finish(Worker->GetResult());
 }
 
@@ -65,8 +66,10 @@ bool TXCustomDRThread::OpenSource() {
     if (result) SetErrorIfNone(errDeviceMissing, 0, ImageFileName);
     result = false;
   }
+  // A source that opened despite a bad sector (in the trailer search, say) is
+  // still scanned; only a failed open ends the work here.
   const TXErrorData error = GetError();
-  if (error.Code != 0) Worker->Finish(error);
+  if (error.Code != 0 && !(result && IsSuccessCode(error.Code))) Worker->Finish(error);
   return result;
 }
 
@@ -87,6 +90,9 @@ void TXCustomDRThread::RecordUnexpectedFailure() {
 }
 
 void TXCustomDRThread::AfterExecute() {
+  // The source outlives the thread; its hook must not call into a freed one.
+  if (Data.Source != nullptr)
+    if (auto* disk = dynamic_cast<TXBufDiskStream*>(Data.Source->GetStream())) disk->OnSlowRead = nullptr;
   if (IsTerminating()) RemoveEndHook();
   if (EndHook_) Gear_->PostThreadEnd();
 }

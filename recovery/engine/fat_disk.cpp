@@ -77,7 +77,7 @@ bool TXDRFATDisk::Open(TXCustomDiskIO& source) {
     ReadBytesAt(*stream, 0, boot.data(), kBootSectorSize);
     const uint8_t type = FatTypeOfBootSector(boot.data());
     ok = (type == ftFAT16 || type == ftFAT32) &&
-         IsUsableGeometry(FatGeometryOf(boot.data(), type), stream->GetSize());
+         IsUsableGeometry(FatGeometryOf(boot.data(), type), type, stream->GetSize());
   }
   const TXFatGeometry g = FatGeometryOf(boot.data(), ftNone);
   if (source.DiskInfo.SectorSize == 0) source.DiskInfo.SectorSize = static_cast<int32_t>(g.BytesPerSector);

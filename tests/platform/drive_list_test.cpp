@@ -38,7 +38,7 @@ void AddPartition(const fs::path& root, const std::string& disk, const std::stri
   fs::create_directory_symlink(part, root / "class" / name);
 }
 
-TEST(DriveList, ListsRemovableDrivesFirstWithTheirDisksDetails) {
+TEST(DriveList, ListsVolumesRemovableFirstWithTheirDisksDetails) {
   TempDir dir;
   const fs::path root = dir.Path();
   AddDisk(root, "sda", 1000000, false, "ATA", "Internal SSD");
@@ -51,17 +51,19 @@ TEST(DriveList, ListsRemovableDrivesFirstWithTheirDisksDetails) {
   const std::vector<TXDriveEntry> drives = ListDrives((root / "class").string(), "/dev", false);
   std::vector<std::string> names;
   for (const TXDriveEntry& d : drives) names.push_back(d.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"sdb", "sdb1", "sdc", "sda", "sda1"}));
+  // Disks with partitions are read through their partitions.
+  EXPECT_EQ(names, (std::vector<std::string>{"sdb1", "sdc", "sda1"}));
 
-  const TXDriveEntry& card = drives[1];
+  const TXDriveEntry& card = drives[0];
   EXPECT_EQ(card.DevicePath, "/dev/sdb1");
   EXPECT_EQ(card.SizeBytes, int64_t{62519296} * 512);
   EXPECT_TRUE(card.Removable) << "inherited from its disk";
   EXPECT_TRUE(card.IsPartition);
   EXPECT_EQ(card.Vendor, "Generic");
   EXPECT_EQ(card.Model, "SD Card Reader");
-  EXPECT_EQ(drives[2].SizeBytes, 0);
-  EXPECT_FALSE(drives[3].Removable);
+  EXPECT_EQ(card.Disk, "sdb");
+  EXPECT_EQ(drives[1].SizeBytes, 0);
+  EXPECT_FALSE(drives[2].Removable);
 }
 
 TEST(DriveList, AMissingSysfsGivesNoDrives) {

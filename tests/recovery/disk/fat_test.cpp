@@ -57,7 +57,7 @@ TEST(FatBootSector, Fat16Geometry) {
   EXPECT_EQ(g.ClusterOffset(2), 221696);
   EXPECT_EQ(g.ClusterOffset(3), 223744);
   EXPECT_EQ(g.ClusterCount, 131072u / 4 - 221696u / 2048 + 2);
-  EXPECT_TRUE(IsUsableGeometry(g, 64 << 20));
+  EXPECT_TRUE(IsUsableGeometry(g, ftFAT16, 64 << 20));
 }
 
 TEST(FatBootSector, Fat32DataFollowsTheFats) {
@@ -86,8 +86,23 @@ TEST(FatBootSector, ImpossibleGeometriesAreRefused) {
     Boot boot = Fat16Boot();
     if (c.width == 1) boot.b[c.at] = static_cast<uint8_t>(c.value);
     else boot.Set16(c.at, c.value);
-    EXPECT_FALSE(IsUsableGeometry(FatGeometryOf(boot.b, ftFAT16), 16 << 20)) << c.what;
+    EXPECT_FALSE(IsUsableGeometry(FatGeometryOf(boot.b, ftFAT16), ftFAT16, 16 << 20)) << c.what;
   }
+}
+
+TEST(FatBootSector, AFatFarLargerThanItsClustersIsDamage) {
+  // 512-byte clusters over 2 TB of sectors with an 8 GiB FAT: it would pass every
+  // other check on a large card and build a table of a gigabyte.
+  Boot boot;
+  boot.Set16(11, 512).Set16(14, 32).Set32(32, 0xFFFFFFFF).Set32(36, 0x01000000).Text(82, "FAT32   ");
+  boot.b[13] = 1;
+  boot.b[16] = 2;
+  const TXFatGeometry g = FatGeometryOf(boot.b, ftFAT32);
+  EXPECT_FALSE(IsUsableGeometry(g, ftFAT32, int64_t{64} << 30));
+  EXPECT_EQ(BoundedClusterCount(g, ftFAT32, int64_t{1} << 50), MaxClusterCount(ftFAT32));
+  // A FAT sized for its clusters, as formatters write it, passes.
+  boot.Set32(32, 67108864).Set32(36, 524288);  // 32 GiB, 512-byte clusters
+  EXPECT_TRUE(IsUsableGeometry(FatGeometryOf(boot.b, ftFAT32), ftFAT32, int64_t{32} << 30));
 }
 
 TEST(FatBootSector, TheClusterCountIsBoundedByTheFatAndTheSource) {
