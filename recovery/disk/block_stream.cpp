@@ -70,11 +70,18 @@ std::span<const uint8_t> TXBlockStream::BytesAt(int64_t position) {
     if (bytes.empty()) bytes = Buffered_->WindowAt(physical);
     return bytes.first(static_cast<size_t>(std::min<int64_t>(inExtent, static_cast<int64_t>(bytes.size()))));
   }
-  Chunk_.resize(static_cast<size_t>(kChunkSize));
-  if (Stream_.Seek(physical, TXSeekOrigin::Beginning) != physical) return {};
-  const int64_t got = Stream_.Read(Chunk_.data(), std::min(inExtent, kChunkSize));
-  if (got <= 0) return {};
-  return {Chunk_.data(), static_cast<size_t>(got)};
+  // Byte-by-byte readers come back for the next byte: serve it from the chunk.
+  if (physical < ChunkStart_ || physical >= ChunkStart_ + ChunkLength_) {
+    Chunk_.resize(static_cast<size_t>(kChunkSize));
+    ChunkLength_ = 0;
+    if (Stream_.Seek(physical, TXSeekOrigin::Beginning) != physical) return {};
+    const int64_t got = Stream_.Read(Chunk_.data(), std::min(inExtent, kChunkSize));
+    if (got <= 0) return {};
+    ChunkStart_ = physical;
+    ChunkLength_ = got;
+  }
+  const int64_t from = physical - ChunkStart_;
+  return {Chunk_.data() + from, static_cast<size_t>(std::min(ChunkLength_ - from, inExtent))};
 }
 
 int64_t TXBlockStream::Read(void* buffer, int64_t count) {

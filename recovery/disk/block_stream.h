@@ -53,4 +53,6 @@ class TXBlockStream : public TXStream {
   int64_t Physical_ = -1;
   size_t Index_ = 0;
   std::vector<uint8_t> Chunk_;  // for wrapped streams without a window
+  int64_t ChunkStart_ = 0;       // physical offset of Chunk_[0]
+  int64_t ChunkLength_ = 0;      // valid bytes in Chunk_
 };

@@ -73,12 +73,15 @@ void InitSource(j_decompress_ptr) {}
 boolean FillInput(j_decompress_ptr info) {
   TXJpegDecoder& d = DecoderOf(reinterpret_cast<j_common_ptr>(info));
   int64_t got = 0;
+  bool raised = false;
   try {
     got = d.Stream->Read(d.Input.data(), static_cast<int64_t>(d.Input.size()));
   } catch (...) {
     d.StreamError = std::current_exception();
-    std::longjmp(d.Jump, 3);
+    raised = true;
   }
+  // Jumping out of the handler itself would leave the exception live forever.
+  if (raised) std::longjmp(d.Jump, 3);
   if (got <= 0) {
     // The data ended before the picture did.
     WARNMS(info, JWRN_JPEG_EOF);
@@ -152,6 +155,12 @@ bool Run(TXJpegDecoder& d, TXSize box, int64_t streamSize, TXJpegDecodeInfo& inf
   const int64_t pixels = int64_t{d.Info.image_width} * d.Info.image_height;
   if (pixels <= 0 || pixels > kMaxJpegPixels || pixels > streamSize * kMaxJpegPixelsPerByte)
     return false;
+  // A progressive file keeps every coefficient of the picture, two bytes each,
+  // however small it is compressed; the pixel bounds above keep this finite.
+  const int64_t coefficients = pixels * std::max(d.Info.num_components, 1) * 2;
+  d.Info.mem->max_memory_to_use = static_cast<long>(std::clamp<int64_t>(
+      std::max(streamSize * 64, coefficients + (coefficients >> 2) + (int64_t{16} << 20)), int64_t{64} << 20,
+      int64_t{2} << 30));
 
   const bool cmyk = d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK;
   d.Info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;

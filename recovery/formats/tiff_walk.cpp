@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/worker_intf.h"
@@ -114,11 +115,22 @@ class TXTiffWalker {
   // already walked or beyond the budget, whose chain then ends.
   uint64_t WalkDirectory(uint32_t d, int depth, uint32_t* next) {
     if (next != nullptr) *next = 0;
-    if (DirectoriesLeft_ == 0 || !Walked_.insert(d).second) return 0;
+    // A directory reached a second time (a SubIFD that is also in the chain)
+    // adds nothing, but its chain goes on; the chain's own set cuts true loops.
+    if (const auto seen = NextOf_.find(d); seen != NextOf_.end()) {
+      if (next != nullptr) *next = seen->second;
+      return 0;
+    }
+    if (DirectoriesLeft_ == 0) return 0;
     --DirectoriesLeft_;
+    NextOf_[d] = 0;
     std::array<uint8_t, 2> countBytes{};
     Read(d, countBytes);
     const uint32_t n = ReadU16(countBytes.data(), Order_);
+    // No camera writes more entries than this in a whole file; a hostile
+    // header could otherwise cost seconds per sector.
+    if (n > EntriesLeft_) throw TXTiffAbort{TXTiffWalkStatus::TooLarge};
+    EntriesLeft_ -= n;
     // The walk would fail at the first entry past the end anyway.
     Require(d, 2 + uint64_t{kTiffEntrySize} * n + 4);
     TXTiffDirectory dir;
@@ -128,6 +140,7 @@ class TXTiffWalker {
       Handle(DecodeTiffEntry(bytes, Order_), dir);
     }
     const uint32_t following = U32At(uint64_t{d} + 2 + uint64_t{kTiffEntrySize} * n);
+    NextOf_[d] = following;
     if (next != nullptr) *next = following;
 
     const uint64_t panasonicLength =
@@ -300,8 +313,9 @@ class TXTiffWalker {
   TXByteOrder Order_;
   bool Rw2_;
   int64_t Size_;
-  std::unordered_set<uint32_t> Walked_;
+  std::unordered_map<uint32_t, uint32_t> NextOf_;  // walked directories and their next offsets
   int DirectoriesLeft_ = kMaxTiffDirectories;
+  uint32_t EntriesLeft_ = kMaxTiffEntries;
   uint64_t ElementsLeft_ = kMaxTiffListElements;
 };
 
@@ -329,8 +343,8 @@ TXTiffWalkResult WalkTiff(TXSearch& search, int64_t start, bool rw2) {
   TXTiffWalkResult& r = walker.Result;
   try {
     r.Chain.Header = HeaderKindOf(header);
-    // The walked-directory set inside the walker cuts cycles in the chain.
-    for (uint32_t d = walker.U32At(4); d != 0;) {
+    std::unordered_set<uint32_t> chain;  // cuts cycles in the chain itself
+    for (uint32_t d = walker.U32At(4); d != 0 && chain.insert(d).second;) {
       uint32_t next = 0;
       r.FileEnd = std::max(r.FileEnd, walker.WalkDirectory(d, 0, &next));
       d = next;

@@ -11,6 +11,7 @@
 inline constexpr int kMaxTiffDirectories = 512;     // per file, all kinds together
 inline constexpr int kMaxTiffSubIfdDepth = 8;       // SubIFDs inside SubIFDs
 inline constexpr uint64_t kMaxTiffListElements = uint64_t{1} << 22;  // per file
+inline constexpr uint32_t kMaxTiffEntries = uint32_t{1} << 17;        // directory entries per file
 inline constexpr size_t kMaxTiffTextRead = 256;     // of Make and Model
 
 // Which of the TIFF-like headers the file starts with.

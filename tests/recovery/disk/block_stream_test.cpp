@@ -145,3 +145,33 @@ TEST(BlockStreamEmptyTest, EmptyListReadsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memory stream that counts its reads.
+class CountingStream : public TXMemoryStream {
+ public:
+  using TXMemoryStream::TXMemoryStream;
+  int Reads = 0;
+  int64_t Read(void* buffer, int64_t count) override {
+    ++Reads;
+    return TXMemoryStream::Read(buffer, count);
+  }
+};
+
+TEST(BlockStreamChunks, ByteByByteReadsOfAWindowlessStreamReuseTheChunk) {
+  std::vector<uint8_t> bytes(200000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  CountingStream source(bytes);
+  const TXBlocks blocks{{100, 150000}, {160000, 1000}};
+  TXBlockStream stream(source, blocks);
+  for (int64_t p = 0; p < 151000; ++p) {
+    const std::span<const uint8_t> b = stream.BytesAt(p);
+    ASSERT_FALSE(b.empty());
+    const int64_t physical = p < 150000 ? 100 + p : 160000 + (p - 150000);
+    ASSERT_EQ(b[0], bytes[static_cast<size_t>(physical)]) << p;
+  }
+  EXPECT_LE(source.Reads, 5) << "one read per 64 KiB chunk, not per byte";
+}
+
+}  // namespace

@@ -2,7 +2,10 @@
 // hostile data that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
+
+#include "core/error_record.h"
 
 #include "recovery/disk/buf_stream.h"
 #include "recovery/formats/jpeg_decode.h"
@@ -212,6 +215,43 @@ TEST(JpegThumbnailTest, MakeThumbnailReadsThroughFragmentedExtents) {
   EXPECT_TRUE(thumbnail.Empty());
   EXPECT_EQ(size, (TXSize{0, 0}));
   EXPECT_FALSE(format.MakeThumbnail(size, thumbnail, TXBlocks{}, source));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JpegThumbnailTest, ASmallProgressiveFileOfManyPixelsDecodes) {
+  // Progressive decoding holds every coefficient of the picture, whatever
+  // the file's size: a well-compressed 24-megapixel file must still decode.
+  const std::vector<uint8_t> jpeg = BuildJpeg({.Width = 6000, .Height = 4000, .Progressive = true});
+  ASSERT_LT(jpeg.size(), size_t{1} << 20);
+  TXMemoryStream stream(jpeg);
+  TXPicture picture;
+  TXJpegDecodeInfo info;
+  EXPECT_TRUE(DecodeJpegPicture(stream, {72, 72}, picture, info));
+  EXPECT_EQ(info.Decoded, (TXSize{750, 500}));
+}
+
+// A stream whose reads fail the way a lost card's do.
+class RaisingStream : public TXMemoryStream {
+ public:
+  using TXMemoryStream::TXMemoryStream;
+  int64_t Read(void* buffer, int64_t count) override {
+    if (GetPosition() > 0) throw EXError(11);
+    return TXMemoryStream::Read(buffer, std::min<int64_t>(count, 200));
+  }
+};
+
+TEST(JpegThumbnailTest, AReadThatRaisesLeavesNoExceptionBehind) {
+  const std::vector<uint8_t> jpeg = BuildJpeg({.Width = 640, .Height = 480});
+  for (int i = 0; i < 3; ++i) {
+    RaisingStream stream(jpeg);
+    TXPicture picture;
+    TXJpegDecodeInfo info;
+    EXPECT_THROW(DecodeJpegPicture(stream, {72, 72}, picture, info), EXError);
+  }
+  EXPECT_FALSE(std::current_exception()) << "an exception left alive by jumping out of its handler";
 }
 
 }  // namespace

@@ -37,6 +37,31 @@ TEST(TiffHostileTest, LoopingChainsStopAtAWalkedDirectory) {
   EXPECT_EQ(FindEndOf(exif.File()), 149);
 }
 
+TEST(TiffHostileTest, ADirectorySharedBySubIfdsAndTheChainKeepsTheChainGoing) {
+  // IFD0 names IFD1 both as its SubIFD and as the next directory: IFD2 behind
+  // it still counts, or the file would be cut short.
+  TiffBuilder b(TestTiffOrder::Little);
+  b.FirstIfd(8).Directory(8, {TiffLong(273, 50), TiffLong(279, 10), TiffLong(330, 100)}, 100);
+  b.Directory(100, {TiffLong(273, 60), TiffLong(279, 10)}, 200);
+  b.Directory(200, {TiffLong(273, 5000), TiffLong(279, 1000)});
+  EXPECT_EQ(FindEndOf(b.File()), 5999);
+}
+
+TEST(TiffHostileTest, DirectoriesFullOfEntriesAreCutByAnEntryBudget) {
+  // 100 overlapping SubIFDs in 0xFF bytes claim 65535 entries each: millions
+  // of reads for one hit unless the entries of a file are budgeted.
+  TiffBuilder b(TestTiffOrder::Little);
+  std::vector<uint32_t> subs;
+  for (uint32_t i = 0; i < 100; ++i) subs.push_back(1000 + i);
+  b.FirstIfd(8).Directory(8, {TiffAt(330, kTestTiffLong, 100, 64)}).Longs(64, subs);
+  std::vector<uint8_t> file = b.File();
+  file.resize(1100 + TiffBuilder::DirectorySize(65535), 0xFF);
+  TXMemoryStream stream(file);
+  TXSearch search(&stream);
+  EXPECT_EQ(WalkTiff(search, 0, false).Status, TXTiffWalkStatus::TooLarge);
+  EXPECT_EQ(FindEndOf(file), -1);
+}
+
 TEST(TiffHostileTest, LoopingAndDeeplyNestedSubIfdsEnd) {
   // A SubIFD list naming its own directory and its parent.
   TiffBuilder loop(TestTiffOrder::Little);
