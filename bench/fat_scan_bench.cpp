@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/worker.h"
+#include "core/engine/worker.h"
 #include "recovery/engine/fat_disk.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "tests/fixtures/fat_builder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_stream.h"
+#include "core/streams/file_stream.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"
 

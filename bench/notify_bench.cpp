@@ -4,12 +4,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/aspects.h"
-#include "core/engine.h"
-#include "core/main_waker.h"
-#include "core/observable.h"
-#include "core/progress.h"
-#include "core/worker.h"
+#include "core/object/aspects.h"
+#include "core/engine/engine.h"
+#include "core/engine/main_waker.h"
+#include "core/object/observable.h"
+#include "core/engine/progress.h"
+#include "core/engine/worker.h"
 
 namespace {
 

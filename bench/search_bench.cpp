@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_stream.h"
+#include "core/streams/file_stream.h"
 #include "recovery/disk/search.h"
 #include "recovery/disk/stream_io.h"
 #include "recovery/formats/signatures.h"

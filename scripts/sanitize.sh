@@ -47,6 +47,6 @@ for fuzzer in container_fuzz object_xml_fuzz; do
   # Seeds from the repository; what the run adds stays in the build folder.
   corpus="build-asan/corpus/$fuzzer"
   mkdir -p "$corpus"
-  cp -n tests/core/fuzz_corpus/"$fuzzer"/* "$corpus"/ 2>/dev/null || true
+  cp -n tests/core/persistence/fuzz_corpus/"$fuzzer"/* "$corpus"/ 2>/dev/null || true
   "build-asan/tests/core/$fuzzer" -max_total_time=30 -seed=1 "$corpus" 2>&1 | tail -n 2
 done

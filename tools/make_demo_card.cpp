@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_stream.h"
+#include "core/streams/file_stream.h"
 #include "recovery/disk/disk_info.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/jpeg_builder.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/search.h"
 #include "recovery/disk/stream_io.h"

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "apps/recoverer-cli/found_list.h"
-#include "core/aspects.h"
-#include "core/main_waker.h"
+#include "core/object/aspects.h"
+#include "core/engine/main_waker.h"
 #include "platform/volume_query.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"

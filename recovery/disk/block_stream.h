@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 #include "recovery/disk/blocks.h"
 
 class TXCustomBufStream;

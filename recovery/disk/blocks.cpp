@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/error_record.h"
-#include "core/file_stream.h"
+#include "core/streams/error_record.h"
+#include "core/streams/file_stream.h"
 
 int CompareBlocks(const TXBlock& a, const TXBlock& b) {
   if (a.Start != b.Start) return a.Start < b.Start ? -1 : 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 
 // One byte range of an underlying stream.
 struct TXBlock {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/disk/disk_errors.h"
 
 namespace {

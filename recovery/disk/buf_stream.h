@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stream_wrapper.h"
+#include "core/streams/stream_wrapper.h"
 
 inline constexpr int32_t kDefaultWindowSize = 262144;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 
 // False at or past the end; otherwise the byte (0 when it could not be read).
 bool ReadByteAt(TXStream& stream, int64_t offset, uint8_t& value);

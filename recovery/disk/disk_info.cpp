@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "core/byte_order.h"
+#include "core/streams/byte_order.h"
 #include "platform/volume_query.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "platform/block_device.h"
 #include "recovery/disk/disk_errors.h"
 

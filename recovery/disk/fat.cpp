@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "recovery/disk/byte_access.h"
-#include "core/byte_order.h"
+#include "core/streams/byte_order.h"
 
 const TXFileSystemEntryList& TXFileSystemEntry::Children() const {
   static const TXFileSystemEntryList none;

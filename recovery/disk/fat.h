@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 #include "recovery/disk/disk_info.h"
 #include "recovery/disk/fat_boot_sector.h"
 #include "recovery/disk/fat_entries.h"

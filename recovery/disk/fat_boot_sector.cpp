@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/byte_order.h"
+#include "core/streams/byte_order.h"
 
 namespace {
 

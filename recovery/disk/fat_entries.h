@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/date_time.h"
+#include "core/object/date_time.h"
 
 class TXFileSystemEntry;
 // An owning list of entries.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/byte_order.h"
+#include "core/streams/byte_order.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/date_time.h"
+#include "core/object/date_time.h"
 
 inline constexpr int kDirRecordSize = 32;
 

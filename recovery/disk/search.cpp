@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/disk/block_stream.h"
 #include "recovery/disk/buf_stream.h"
 #include "recovery/disk/byte_access.h"

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "core/stream.h"
-#include "core/worker_intf.h"
+#include "core/streams/stream.h"
+#include "core/engine/worker_intf.h"
 
 class TXCustomBufStream;
 class TXBlockStream;

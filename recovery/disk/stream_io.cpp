@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "core/error_record.h"
-#include "core/file_stream.h"
+#include "core/streams/error_record.h"
+#include "core/streams/file_stream.h"
 #include "recovery/disk/byte_access.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/disk_stream.h"

@@ -1,6 +1,6 @@
 #include "recovery/engine/data_gear.h"
 
-#include "core/aspects.h"
+#include "core/object/aspects.h"
 #include "recovery/engine/dr_engine.h"
 
 const std::set<std::string>& TXDRDataGear::BuildExtensionList() {

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "core/error_record.h"
-#include "core/gear.h"
+#include "core/streams/error_record.h"
+#include "core/engine/gear.h"
 #include "recovery/engine/disk_aspect.h"
 #include "recovery/engine/dr_ini.h"
 #include "recovery/engine/file_item.h"

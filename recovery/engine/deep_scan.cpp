@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/error_record.h"
-#include "core/progress_intf.h"
-#include "core/terminating.h"
+#include "core/streams/error_record.h"
+#include "core/engine/progress_intf.h"
+#include "core/engine/terminating.h"
 #include "recovery/disk/block_stream.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/formats/extension_kinds.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/aspect.h"
+#include "core/object/aspect.h"
 
 class TXDiskAspect : public TXCustomAspect {
   XASPECT_CLASS(TXDiskAspect, TXCustomAspect)

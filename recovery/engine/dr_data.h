@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "core/date_time.h"
-#include "core/persistent.h"
+#include "core/object/date_time.h"
+#include "core/persistence/persistent.h"
 #include "recovery/disk/blocks.h"
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/fat_disk.h"

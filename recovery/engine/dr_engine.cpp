@@ -1,6 +1,6 @@
 #include "recovery/engine/dr_engine.h"
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/engine/work_commands.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "core/engine.h"
+#include "core/engine/engine.h"
 #include "recovery/engine/data_gear.h"
 #include "recovery/engine/view_gear.h"
 #include "recovery/engine/worker_gear.h"

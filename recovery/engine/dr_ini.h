@@ -1,7 +1,7 @@
 // The settings the recovery engine reads.
 #pragma once
 
-#include "core/object.h"
+#include "core/object/object.h"
 #include "recovery/engine/file_types.h"
 
 class IXDRIni {

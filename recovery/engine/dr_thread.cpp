@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/aspects.h"
-#include "core/error_record.h"
-#include "core/terminating.h"
+#include "core/object/aspects.h"
+#include "core/streams/error_record.h"
+#include "core/engine/terminating.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/disk_stream.h"
 #include "recovery/engine/worker_gear.h"

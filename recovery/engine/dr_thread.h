@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/notification.h"
-#include "core/thread.h"
-#include "core/worker_intf.h"
+#include "core/object/notification.h"
+#include "core/engine/thread.h"
+#include "core/engine/worker_intf.h"
 #include "recovery/engine/dr_data.h"
 
 class TXDRWorkerGear;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/error_record.h"
-#include "core/notification.h"
-#include "core/progress_intf.h"
+#include "core/streams/error_record.h"
+#include "core/object/notification.h"
+#include "core/engine/progress_intf.h"
 #include "recovery/disk/block_stream.h"
 #include "recovery/disk/byte_access.h"
 #include "recovery/disk/disk_errors.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/worker_intf.h"
+#include "core/engine/worker_intf.h"
 #include "recovery/disk/blocks.h"
 #include "recovery/disk/fat.h"
 #include "recovery/disk/stream_io.h"

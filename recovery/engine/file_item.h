@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/date_time.h"
-#include "core/persistent.h"
+#include "core/object/date_time.h"
+#include "core/persistence/persistent.h"
 #include "recovery/disk/blocks.h"
 #include "recovery/engine/file_status.h"
 #include "recovery/formats/picture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/persistent.h"
+#include "core/persistence/persistent.h"
 
 inline constexpr int kFileTypeSwitchCount = 76;
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "core/aspect.h"
-#include "core/object.h"
+#include "core/object/aspect.h"
+#include "core/object/object.h"
 #include "recovery/engine/file_item.h"
 
 // A candidate file from a scan phase, owned by the aspect.

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/error_record.h"
-#include "core/file_stream.h"
-#include "core/progress_intf.h"
-#include "core/terminating.h"
+#include "core/streams/error_record.h"
+#include "core/streams/file_stream.h"
+#include "core/engine/progress_intf.h"
+#include "core/engine/terminating.h"
 #include "recovery/disk/byte_access.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "recovery/engine/view_gear.h"
 
-#include "core/aspects.h"
+#include "core/object/aspects.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/formats/extension_kinds.h"

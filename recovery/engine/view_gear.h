@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/gear.h"
+#include "core/engine/gear.h"
 
 class TXDREngine;
 

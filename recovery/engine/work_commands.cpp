@@ -1,6 +1,6 @@
 #include "recovery/engine/work_commands.h"
 
-#include "core/progress_intf.h"
+#include "core/engine/progress_intf.h"
 #include "recovery/engine/deep_scan.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/restore.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/command.h"
+#include "core/engine/command.h"
 #include "recovery/engine/dr_thread.h"
 
 class TXDRWorkerGear;

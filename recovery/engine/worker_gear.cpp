@@ -1,6 +1,6 @@
 #include "recovery/engine/worker_gear.h"
 
-#include "core/aspects.h"
+#include "core/object/aspects.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/work_commands.h"
 

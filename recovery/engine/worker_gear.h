@@ -4,9 +4,9 @@
 #include <atomic>
 #include <memory>
 
-#include "core/command.h"
-#include "core/gear.h"
-#include "core/worker.h"
+#include "core/engine/command.h"
+#include "core/engine/gear.h"
+#include "core/engine/worker.h"
 #include "recovery/engine/dr_data.h"
 #include "recovery/engine/dr_thread.h"
 

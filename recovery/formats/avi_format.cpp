@@ -1,6 +1,6 @@
 #include "recovery/formats/avi_format.h"
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/formats/byte_order.h"
 #include "recovery/formats/search_bytes.h"
 #include "recovery/formats/signatures.h"

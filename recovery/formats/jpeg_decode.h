@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 #include "recovery/formats/picture.h"
 
 // Limits for untrusted headers: a picture may claim at most this many pixels,

@@ -1,6 +1,6 @@
 #include "recovery/formats/jpeg_format.h"
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/formats/jpeg_decode.h"
 #include "recovery/formats/signatures.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 
 class TXOffsetStream : public TXStream {
  public:

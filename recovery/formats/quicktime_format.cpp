@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/error_record.h"
-#include "core/worker_intf.h"
+#include "core/streams/error_record.h"
+#include "core/engine/worker_intf.h"
 #include "recovery/formats/byte_order.h"
 #include "recovery/formats/search_bytes.h"
 #include "recovery/formats/signatures.h"

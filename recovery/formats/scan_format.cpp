@@ -1,6 +1,6 @@
 #include "recovery/formats/scan_format.h"
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/disk/block_stream.h"
 #include "recovery/formats/format_registry.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 #include "recovery/disk/blocks.h"
 #include "recovery/disk/search.h"
 #include "recovery/formats/picture.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/error_record.h"
-#include "core/worker_intf.h"
+#include "core/streams/error_record.h"
+#include "core/engine/worker_intf.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/formats/jpeg_decode.h"
 #include "recovery/formats/offset_stream.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/worker_intf.h"
+#include "core/engine/worker_intf.h"
 #include "recovery/formats/search_bytes.h"
 #include "recovery/formats/tiff_entry.h"
 

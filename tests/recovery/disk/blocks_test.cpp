@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/temp_dir.h"
 

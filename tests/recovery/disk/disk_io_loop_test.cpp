@@ -1,8 +1,8 @@
 // Reads real block devices: loop devices over image files (needs root).
 #include <gtest/gtest.h>
 
-#include "core/error_record.h"
-#include "core/file_stream.h"
+#include "core/streams/error_record.h"
+#include "core/streams/file_stream.h"
 #include "recovery/disk/stream_io.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/loop_device.h"

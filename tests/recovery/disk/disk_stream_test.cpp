@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "platform/fault_device.h"
 #include "recovery/disk/byte_access.h"
 #include "recovery/disk/disk_errors.h"

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/error_record.h"
-#include "core/stream.h"
+#include "core/streams/error_record.h"
+#include "core/streams/stream.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/stream_io.h"
 #include "tests/fixtures/file_bytes.h"

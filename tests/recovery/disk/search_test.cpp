@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "core/error_record.h"
-#include "core/worker.h"
+#include "core/streams/error_record.h"
+#include "core/engine/worker.h"
 #include "recovery/disk/buf_stream.h"
 
 namespace {

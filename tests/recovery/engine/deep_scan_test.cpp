@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "platform/fault_device.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/disk_stream.h"

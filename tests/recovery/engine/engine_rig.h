@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/aspects.h"
-#include "core/main_waker.h"
+#include "core/object/aspects.h"
+#include "core/engine/main_waker.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"
 

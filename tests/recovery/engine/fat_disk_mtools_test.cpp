@@ -6,7 +6,7 @@
 #include <map>
 #include <regex>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/engine/fat_disk.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"

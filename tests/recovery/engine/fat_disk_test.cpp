@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"

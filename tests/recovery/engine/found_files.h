@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/notification.h"
-#include "core/worker.h"
+#include "core/object/notification.h"
+#include "core/engine/worker.h"
 #include "recovery/engine/found_file_aspects.h"
 
 class FoundFiles {

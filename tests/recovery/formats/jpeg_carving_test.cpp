@@ -2,7 +2,7 @@
 // sector starts, then the format's end search.
 #include <gtest/gtest.h>
 
-#include "core/file_stream.h"
+#include "core/streams/file_stream.h"
 #include "recovery/disk/block_stream.h"
 #include "recovery/disk/buf_stream.h"
 #include "recovery/formats/format_registry.h"

@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 
 #include "recovery/disk/buf_stream.h"
 #include "recovery/formats/jpeg_decode.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/object.h"
-#include "core/worker.h"
+#include "core/object/object.h"
+#include "core/engine/worker.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/quicktime_builder.h"
 

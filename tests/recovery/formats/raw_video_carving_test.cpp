@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/file_stream.h"
+#include "core/streams/file_stream.h"
 #include "recovery/disk/block_stream.h"
 #include "recovery/disk/buf_stream.h"
 #include "recovery/formats/format_registry.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/error_record.h"
+#include "core/streams/error_record.h"
 #include "recovery/formats/tiff_format.h"
 #include "recovery/formats/tiff_walk.h"
 #include "tests/fixtures/jpeg_builder.h"

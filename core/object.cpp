@@ -1,4 +1,0 @@
-// The object model's roots.
-#include "core/object.h"
-
-bool TXObject::Assign(const TXObject&) { return true; }

@@ -1,0 +1,40 @@
+// A stream over a file on disk.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/streams/stream.h"
+
+enum class TXFileAccess {
+  Read,             // existing file, read only
+  ReadWrite,        // existing file, read and write, held exclusively
+  Create,           // create or truncate, held exclusively
+  CreateNew,        // create a file that must not exist yet
+};
+
+class TXFileStream : public TXStream {
+ public:
+  // The opened stream, or null with `error` set to the errno of the failure.
+  static std::unique_ptr<TXFileStream> Open(const std::string& path, TXFileAccess access,
+                                            int& error);
+  ~TXFileStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TXSeekOrigin origin) override;
+  int64_t GetSize() override;
+  void SetSize(int64_t size) override;
+
+  const std::string& Path() const { return Path_; }
+  // errno of the last failed read or write.
+  int LastError() const { return LastError_; }
+
+ private:
+  TXFileStream(int fd, std::string path) : Fd_(fd), Path_(std::move(path)) {}
+
+  int Fd_;
+  std::string Path_;
+  int64_t Position_ = 0;
+  int LastError_ = 0;
+};
