@@ -180,9 +180,6 @@ std::unique_ptr<TXRegistryStore> TXRegistryStore::Open(const std::string& path, 
     result.Status = TXRegistryOpenStatus::osCorrupt;
     return nullptr;
   }
-  if ((rc = QueryText(raw, "PRAGMA journal_mode = WAL", text)) != SQLITE_OK) return failed(rc);
-  if ((rc = QueryText(raw, "PRAGMA foreign_keys = ON", text)) != SQLITE_OK) return failed(rc);
-
   std::string tables;
   if ((rc = QueryText(raw, "SELECT count(*) FROM sqlite_master", tables)) != SQLITE_OK) return failed(rc);
   if (tables == "0") {
@@ -206,6 +203,11 @@ std::unique_ptr<TXRegistryStore> TXRegistryStore::Open(const std::string& path, 
     result.Error = path + ": a SQLite database of another program";
     return nullptr;
   }
+  // WAL lets one program read while the other writes; set only once the file is known ours.
+  if ((rc = QueryText(raw, "PRAGMA journal_mode = WAL", text)) != SQLITE_OK) return failed(rc);
+  // In WAL mode NORMAL never corrupts; a power cut may only lose the last change.
+  if ((rc = QueryText(raw, "PRAGMA synchronous = NORMAL", text)) != SQLITE_OK) return failed(rc);
+  if ((rc = QueryText(raw, "PRAGMA foreign_keys = ON", text)) != SQLITE_OK) return failed(rc);
 
   std::unique_ptr<TXRegistryStore> store(new TXRegistryStore(std::move(db)));
   if (!store->Prepare()) {
