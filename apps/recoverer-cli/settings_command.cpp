@@ -57,14 +57,20 @@ int Load(const std::string& file) {
   TXRegistryOpenResult result;
   auto store = OpenStore(true, result);
   if (store == nullptr) return 1;
-  // Like the settings the program keeps: what the text leaves out stays as stored.
+  // What the text leaves out stays as stored. Reading, merging and writing are one
+  // transaction, so a program saving meanwhile cannot slip in between and be overwritten.
   TXOwned<TXLyxIni> ini = Make<TXLyxIni>();
-  ini->Load(*store, kLyxIniKey);
-  if (!ini->LoadFromText(text)) {
+  bool isText = true;
+  const bool stored = store->Transact([&] {
+    ini->Load(*store, kLyxIniKey);
+    isText = ini->LoadFromText(text);
+    return isText && ini->SaveToRegistry(*store, kLyxIniKey);
+  });
+  if (!isText) {
     std::fprintf(stderr, "recoverer-cli: '%s' is not settings text (object XML)\n", file.c_str());
     return 2;
   }
-  if (!ini->SaveToRegistry(*store, kLyxIniKey)) {
+  if (!stored) {
     std::fprintf(stderr, "recoverer-cli: cannot store the settings: %s\n", store->LastError().c_str());
     return 1;
   }
