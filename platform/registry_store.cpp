@@ -152,7 +152,7 @@ std::unique_ptr<TXRegistryStore> TXRegistryStore::Open(const std::string& path, 
   if (!exists) fs::create_directories(fs::path(path).parent_path(), ec);
 
   sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOFOLLOW;
+  const int flags = SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   TXSqliteDb db(raw);
   const auto failed = [&](int code) -> std::unique_ptr<TXRegistryStore> {
