@@ -223,16 +223,51 @@ TEST_F(RegistryStoreTest, ALockedDatabaseFailsWithoutHarm) {
   EXPECT_FALSE(store->ReadValue("K", "b"));
 }
 
+// Runs `body` as a user without rights to the test folder (root writes anywhere); its
+// exit status, or -1 when there is no such user to become.
+int AsUnprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 100 ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(RegistryStoreTest, AFolderThatCannotBeWrittenFails) {
   // /proc refuses new files even to root.
   EXPECT_EQ(TXRegistryStore::Open("/proc/brindle-test/registry.sqlite", {}, Result), nullptr);
   EXPECT_EQ(Result.Status, TXRegistryOpenStatus::osFailed);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  fs::create_directories(Dir.Path() / "Brindle");
-  ::chmod((Dir / "Brindle").c_str(), 0500);
-  EXPECT_EQ(TXRegistryStore::Open(Path, {}, Result), nullptr);
-  EXPECT_EQ(Result.Status, TXRegistryOpenStatus::osFailed);
-  ::chmod((Dir / "Brindle").c_str(), 0700);
+
+  {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->WriteValue("K", "a", TXRegistryValue::UInt32(1)));
+  }
+  ::chmod(Path.c_str(), 0444);
+  ::chmod((Dir / "Brindle").c_str(), 0555);
+  const std::string other = Dir / "Other/registry.sqlite";
+  // 0: refused as expected; anything else names the step that went wrong.
+  const int status = AsUnprivileged([&] {
+    TXRegistryOpenResult r;
+    if (TXRegistryStore::Open(other, {}, r) != nullptr || r.Status != TXRegistryOpenStatus::osFailed) return 1;
+    auto store = TXRegistryStore::Open(Path, {.BusyTimeoutMs = 100}, r);
+    if (r.Status == TXRegistryOpenStatus::osCorrupt) return 2;
+    // Either it cannot be opened at all, or it reads but refuses changes.
+    if (store != nullptr && store->WriteValue("K", "b", TXRegistryValue::UInt32(2))) return 3;
+    return 0;
+  });
+  ::chmod((Dir / "Brindle").c_str(), 0755);
+  ::chmod(Path.c_str(), 0644);
+  if (status == -1) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::exists(Path));
+  auto store = OpenStore();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->ReadValue("K", "a"), TXRegistryValue::UInt32(1));
 }
 
 pid_t Spawn(const std::vector<std::string>& args) {
