@@ -100,6 +100,7 @@ std::vector<uint8_t> EncodeMsgRequest(const TXMsgRequest& r) {
   PutU(out, static_cast<uint64_t>(r.Message.WParam), 8);
   PutU(out, static_cast<uint64_t>(r.Message.LParam), 8);
   PutU(out, r.Message.CopyDataCode, 8);
+  PutU(out, r.WaitMs, 4);
   PutString(out, r.Message.CopyData);
   const uint32_t length = static_cast<uint32_t>(out.size() - 4);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
@@ -118,6 +119,7 @@ std::optional<TXMsgRequest> DecodeMsgRequest(const uint8_t* data, std::size_t si
   r.Message.WParam = static_cast<int64_t>(in.U(8));
   r.Message.LParam = static_cast<int64_t>(in.U(8));
   r.Message.CopyDataCode = in.U(8);
+  r.WaitMs = static_cast<uint32_t>(in.U(4));
   r.Message.CopyData = in.String();
   r.Message.Posted = (flags & kPosted) != 0;
   r.Message.HasCopyData = (flags & kCopyData) != 0;

@@ -36,6 +36,9 @@ std::string RegisteredMessageName(uint32_t msg);
 // The text in a WM_COPYDATA block: up to the first NUL, never past the block's size.
 std::string CopyDataText(const std::string& block);
 
+// A sender's wait without a limit of its own.
+inline constexpr uint32_t kMsgWaitForever = 0xFFFFFFFF;
+
 // A request on the wire: the target's class and title (empty matches any) and the message,
 // named when registered so the receiver maps it to its own number.
 struct TXMsgRequest {
@@ -43,6 +46,7 @@ struct TXMsgRequest {
   std::string Title;
   std::string MessageName;  // registered name, or empty for a plain number
   TXWindowMessage Message;
+  uint32_t WaitMs = kMsgWaitForever;  // how long the sender waits for the result
 };
 
 // How a request ended on the receiver's side.
@@ -70,8 +74,9 @@ std::optional<std::pair<TXMsgStatus, int64_t>> DecodeMsgReply(const uint8_t* dat
 class IXMsgReceiver {
  public:
   virtual ~IXMsgReceiver() = default;
-  // Delivers `request` to the main thread. A sent message waits at most `waitMs` for
-  // the window procedure; a posted one returns msQueued at once.
+  // Delivers `request` to the main thread. A sent message waits at most `waitMs`
+  // (kMsgWaitForever: until answered or the window closes) for the window procedure;
+  // a posted one returns msQueued at once.
   virtual std::pair<TXMsgStatus, int64_t> Receive(TXMsgRequest request, uint32_t waitMs) = 0;
 };
 

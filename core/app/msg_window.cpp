@@ -119,8 +119,11 @@ std::pair<TXMsgStatus, int64_t> TXMsgWindow::Receive(TXMsgRequest request, uint3
   n.reset();
   if (posted) return {TXMsgStatus::msQueued, 0};
   std::unique_lock lock(pending->Lock);
-  pending->Done.wait_for(lock, std::chrono::milliseconds(waitMs),
-                         [&] { return pending->Result.has_value() || pending->Abandoned; });
+  const auto answered = [&] { return pending->Result.has_value() || pending->Abandoned; };
+  if (waitMs == kMsgWaitForever)
+    pending->Done.wait(lock, answered);
+  else
+    pending->Done.wait_for(lock, std::chrono::milliseconds(waitMs), answered);
   if (pending->Result) return {TXMsgStatus::msHandled, *pending->Result};
   pending->Abandoned = true;
   return {TXMsgStatus::msNoResult, 0};
