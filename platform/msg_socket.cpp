@@ -146,13 +146,28 @@ bool RemoveSocket(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-// Sockets of processes that no longer exist are left-overs of a crash.
+// Nobody listens on `path`: its window died without closing.
+bool Refused(const std::string& path) {
+  sockaddr_un address;
+  if (!FillAddress(address, path)) return false;
+  TXFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  return fd.Fd >= 0 &&
+         ::connect(fd.Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+         errno == ECONNREFUSED;
+}
+
+// Removes what crashed programs left: window sockets nobody listens on (they appear only
+// once listening, so a refusal means dead, whatever process ids another namespace sees) and
+// temporary names of processes that are gone.
 void SweepDeadSockets(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (dirent* e = ::readdir(dir)) {
     const auto name = ParseName(e->d_name);
-    if (name && ::kill(name->Pid, 0) != 0 && errno == ESRCH) RemoveSocket(folder + e->d_name);
+    if (!name) continue;
+    const std::string path = folder + e->d_name;
+    const bool dead = name->Temporary ? ::kill(name->Pid, 0) != 0 && errno == ESRCH : Refused(path);
+    if (dead) RemoveSocket(path);
   }
   ::closedir(dir);
 }

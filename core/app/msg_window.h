@@ -48,6 +48,9 @@ class TXMsgCallAspect : public TXCustomAspect {
   std::shared_ptr<TXPending> Pending;  // null for posted messages
 };
 
+// Create it with Make or MakeCounted (its set-up runs after construction), on the main
+// thread, after the core application and application objects, and free it before them and
+// never from inside one of its own handlers (schedule that with CallLater).
 class TXMsgWindow : public TXCustomGear, public IXMsgReceiver {
  public:
   explicit TXMsgWindow(std::string name = {});

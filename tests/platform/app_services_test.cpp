@@ -347,7 +347,7 @@ TEST_F(AppServicesTest, OnlyTheSameUserMayTalkToAMessageWindow) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-    (void)!::write(fd, bytes.data(), bytes.size());
+    (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // it may have hung up already
     char reply[9];
     // Refused: the window closes the connection without an answer.
     ::_exit(::read(fd, reply, sizeof reply) <= 0 ? 0 : 12);
