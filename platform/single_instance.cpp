@@ -87,9 +87,15 @@ std::unique_ptr<IXInstanceLock> TXFlockInstanceLocks::Claim(const std::string& n
   if (path.empty()) return nullptr;
   const int fd = OpenLockFile(path);
   if (fd < 0) return nullptr;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
+  // A probe (IsHeld) holds a shared lock for an instant; a few short retries keep a program
+  // that starts just then from taking the probe for a running copy.
+  int tries = 0;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK || ++tries == 4) {
+      ::close(fd);
+      return nullptr;
+    }
+    ::usleep(5000);
   }
   // A file left by a holder that died is simply taken over; its contents name the holder.
   const std::string pid = std::to_string(::getpid()) + "\n";

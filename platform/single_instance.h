@@ -13,6 +13,7 @@ class TXFlockInstanceLocks : public IXInstanceLocks {
   explicit TXFlockInstanceLocks(std::string folder = {});
 
   std::unique_ptr<IXInstanceLock> Claim(const std::string& name) override;
+  // Probes with a shared lock let go at once, so two probes never disturb each other.
   bool IsHeld(const std::string& name) override;
 
   // The lock file's path for `name`; empty when there is no usable folder.

@@ -39,8 +39,9 @@ std::string ExecutablePath() {
 std::string ComputerName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return {};
+  // The name is read into a 15-character buffer with its terminator: 14 characters fit.
   const std::string host = name;
-  return host.size() <= 15 ? host : std::string();
+  return host.size() < 15 ? host : std::string();
 }
 
 std::string UserName() {

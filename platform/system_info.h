@@ -16,7 +16,7 @@
 // | "<mymusic>"    | the music folder                  | `xdg-user-dir MUSIC`; else "<mydoc>My Music/"|
 // | "<mypictures>" | the pictures folder               | `xdg-user-dir PICTURES`; else               |
 // |                |                                   | "<mydoc>My Pictures/"                       |
-// | "<com>"        | the computer name (≤ 15 chars)    | the host name; empty when longer than 15    |
+// | "<com>"        | the computer name (15-char buffer)| the host name; empty when longer than 14    |
 // | "<user>"       | the user name                     | the login name of the effective user        |
 // | "<exe>"        | the program's folder              | the folder of /proc/self/exe                |
 // | "<exen>"       | the program file                  | /proc/self/exe                              |
@@ -46,7 +46,8 @@ std::string UnmappedFolder(std::string_view macro);
 bool IsUnmappedPath(std::string_view path);
 // The full path of the running program file; empty when it cannot be read.
 std::string ExecutablePath();
-// The host name; empty when it cannot be read or is longer than 15 characters.
+// The host name; empty when it cannot be read or does not fit a 15-character buffer with
+// its terminator (more than 14 characters).
 std::string ComputerName();
 // The effective user's login name; empty when it cannot be read.
 std::string UserName();

@@ -387,8 +387,10 @@ TEST_F(AppServicesTest, SpecialFoldersFollowUserDirsAndItsDefaults) {
   EXPECT_EQ(v.MyDoc, home + "/");
   EXPECT_EQ(v.AppData, home + "/.local/share/");
   EXPECT_EQ(v.Pf, "/opt/");
-  if (::geteuid() == 0) EXPECT_EQ(v.User, "root");
-  EXPECT_LE(v.Com.size(), 15u);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(v.User, "root");
+  }
+  EXPECT_LT(v.Com.size(), 15u);
 }
 
 TEST_F(AppServicesTest, MacrosWithoutALinuxMeaningNameNothingThatCanExist) {
