@@ -296,6 +296,35 @@ TEST_F(AppServicesTest, NoMatchOrNoAnswerReturnsWithinTheTimeout) {
   EXPECT_EQ(SendWindowMessage(any, Activate(3), TXSendMode::smPost, 5000).Delivered, 1);
 }
 
+TEST_F(AppServicesTest, GarbageOnTheSocketIsDroppedAndTheWindowKeepsAnswering) {
+  Child program({"window", Title()});
+  ASSERT_EQ(program.ReadLine(), "ready");
+  ASSERT_EQ(Sockets().size(), 1u);
+  const std::string path = Runtime() + Sockets()[0];
+  const std::vector<std::vector<uint8_t>> garbage = {
+      {0xFF, 0xFF, 0xFF, 0xFF},                    // a length far beyond the limit
+      {8, 0, 0, 0, 'B', 'R', 'N', 'M', 9, 0, 0, 0},  // an unknown version
+      {2, 0, 0, 0, 'x'},                           // ends before its length
+  };
+  for (const auto& bytes : garbage) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char reply[9];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_LE(::read(fd, reply, sizeof reply), 0);  // hung up without an answer
+    ::close(fd);
+  }
+  EXPECT_EQ(SendWindowMessage(Target(Title()), Activate(2), TXSendMode::smSendTimeout, 5000).Results,
+            std::vector<int64_t>{1});
+  EXPECT_EQ(program.Wait(), 7);
+}
+
 TEST_F(AppServicesTest, SocketsLeftByAKilledProgramAreRemovedAndReplaced) {
   Child first({"window", Title()});
   ASSERT_EQ(first.ReadLine(), "ready");

@@ -212,6 +212,26 @@ TEST(MsgProtocol, RequestsSurviveTheWireAndTruncationIsRefused) {
             (std::pair<TXMsgStatus, int64_t>{TXMsgStatus::msHandled, -5}));
 }
 
+TEST(MsgProtocol, DamagedRequestsNeverReadOutOfBounds) {
+  TXMsgRequest r;
+  r.Title = "Brindle";
+  r.MessageName = kActivateApplicationMessage;
+  r.Message.CopyData = "data";
+  const auto good = EncodeMsgRequest(r);
+  uint32_t seed = 12345;
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<uint8_t> bytes(good.begin() + 4, good.end());
+    for (int flips = 0; flips < 3; ++flips) {
+      seed = seed * 1103515245 + 12345;
+      bytes[(seed >> 8) % bytes.size()] = static_cast<uint8_t>(seed >> 24);
+    }
+    const auto decoded = DecodeMsgRequest(bytes.data(), bytes.size());
+    if (decoded) {
+      EXPECT_LE(decoded->Title.size() + decoded->Message.CopyData.size(), bytes.size());
+    }
+  }
+}
+
 TEST(MsgProtocol, RegisteredNumbersAreStablePerName) {
   const uint32_t a = RegisterWindowMessage("BrindleTestA");
   EXPECT_GE(a, 0xC000u);
