@@ -27,7 +27,13 @@ std::string UnmappedFolder(std::string_view macro) {
   return "/" + name + "/";
 }
 
-bool IsUnmappedPath(std::string_view path) { return path.find(kUnmappedMark) != std::string_view::npos; }
+bool IsUnmappedPath(std::string_view path) {
+  // Without case: "<up>" may have run over it.
+  std::string lower(path);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower.find(kUnmappedMark.substr(1)) != std::string::npos;
+}
 
 std::string ExecutablePath() {
   std::vector<char> buffer(PATH_MAX + 1);

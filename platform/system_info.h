@@ -42,7 +42,7 @@
 TXSystemValues ReadSystemValues();
 // The unmapped folder value for `macro` (e.g. "win"), ending in "/".
 std::string UnmappedFolder(std::string_view macro);
-// True when `path` passes through an unmapped folder.
+// True when `path` passes through an unmapped folder (in any case).
 bool IsUnmappedPath(std::string_view path);
 // The full path of the running program file; empty when it cannot be read.
 std::string ExecutablePath();

@@ -436,6 +436,9 @@ TEST_F(AppServicesTest, MacrosWithoutALinuxMeaningNameNothingThatCanExist) {
     EXPECT_EQ(::access(ExpandPathMacros(macro).c_str(), F_OK), -1);
   }
   EXPECT_FALSE(IsUnmappedPath(ExpandPathMacros("<home>x")));
+  const std::string upper = ExpandPathMacros("<up><sys>drivers");
+  EXPECT_TRUE(IsUnmappedPath(upper));
+  EXPECT_EQ(::access(upper.c_str(), F_OK), -1);
   // The program file and its folder come from the running executable.
   const std::string exe = fs::read_symlink("/proc/self/exe");
   EXPECT_EQ(ExpandPathMacros("<exen>"), exe);
