@@ -2,8 +2,6 @@
 #include "core/language/app_wizard.h"
 
 #include <algorithm>
-#include <cassert>
-#include <exception>
 
 #include "core/streams/error_record.h"
 
@@ -24,7 +22,6 @@ bool ShowsBefore(const TXLgHeader* a, const TXLgHeader* b) {
 }  // namespace
 
 bool TXAppWizard::AddLanguage(TXStream& stream) {
-  assert(CurrentThreadId() == MainThreadId());
   if (stream.GetSize() <= 0) return false;
   TXOwned<TXLgHeader> header = Make<TXLgHeader>();
   header->AppID = AppID;
@@ -50,10 +47,10 @@ bool TXAppWizard::LoadProject(TXLgProject& project, TXStream& stream) {
   return LoadObjectFromStream(NewLgFiler, project, stream, kLgBindProject);
 }
 
-// A language changes only on the main thread, while no recovery thread runs: the
-// current language is read without a selection in mind by threads that log.
+// A language changes only on the main thread, while no recovery thread runs: threads
+// that log read the current language and must never see a selection half done.
 bool TXAppWizard::SelectLanguage(int index) {
-  assert(CurrentThreadId() == MainThreadId());
+  if (CurrentThreadId() != MainThreadId()) return false;
   if (index < 0 || static_cast<size_t>(index) >= Visible_.Count()) return false;
   BeginLanguageUpdate();
   bool ok = false;
@@ -82,8 +79,8 @@ bool TXAppWizard::SelectLanguage(int index) {
       current.LoadWords(project->Words, true);
     }
     if (OnLanguageChanged) OnLanguageChanged(*this);
-  } catch (const std::exception&) {
-    ok = false;
+  } catch (...) {
+    // Ends the steps early; the result stays that of the last load.
   }
   project.reset();
   EndLanguageUpdate(true);

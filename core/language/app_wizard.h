@@ -9,7 +9,8 @@
 #include "core/streams/stream.h"
 
 // The language part of the application wizard. Main thread only (see core/language/lg.h):
-// selections happen at start-up, before any recovery thread exists.
+// selections happen at start-up, before any recovery thread exists; SelectLanguage on any
+// other thread is refused.
 class TXAppWizard {
  public:
   TXAppWizard() = default;
@@ -29,8 +30,8 @@ class TXAppWizard {
   // pack of a registered language id is not registered; false then.
   bool AddLanguage(TXStream& stream);
   // Makes visible pack `index` the current language; when it does not load, the first
-  // visible pack is loaded instead. False when the index is outside the visible list or
-  // the pack loaded last failed (the current language is then empty). The localisation
+  // visible pack is loaded instead. False when called off the main thread, when the index
+  // is outside the visible list, or when the pack loaded last failed (the current language is then empty). The localisation
   // callbacks run once afterwards in either case.
   bool SelectLanguage(int index);
   // Selects the visible pack of that language id, or the first visible pack.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <charconv>
 #include <exception>
 #include <mutex>
@@ -127,8 +126,9 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Changes of the current language belong to the main thread (see lg.h).
-void AssertMainThread() { assert(CurrentThreadId() == MainThreadId()); }
+// The current language and the callbacks change only on the main thread (see lg.h); a
+// change asked for anywhere else is refused rather than raced.
+bool OnMainThread() { return CurrentThreadId() == MainThreadId(); }
 
 struct TXLocalizeEntry {
   TXLocalizeCode Code;
@@ -220,7 +220,7 @@ uint32_t TXLg::CurrentLgID() const {
 }
 
 void TXLg::LoadWords(TXStream& stream, bool rewind) {
-  AssertMainThread();
+  if (!MayChange()) return;
   if (rewind) stream.SetPosition(0);
   const std::string text = WordText(stream);
   {
@@ -243,7 +243,7 @@ void TXLg::LoadWords(TXStream& stream, bool rewind) {
 }
 
 TXBI* TXLg::AddData(const std::string& name, const std::string& dataClass, TXStream& bytes) {
-  AssertMainThread();
+  if (!MayChange()) return nullptr;
   std::unique_lock lock(Lock_);
   TXBI& item = Data_.Add();
   item.Name = name;
@@ -261,7 +261,7 @@ TXBI* TXLg::AddData(const std::string& name, const std::string& dataClass, TXStr
 }
 
 void TXLg::Clear() {
-  AssertMainThread();
+  if (!MayChange()) return;
   std::unique_lock lock(Lock_);
   Words_.clear();
   First_.clear();
@@ -272,7 +272,7 @@ bool TXLg::AssignFrom(const TXObject& source) {
   const auto* other = dynamic_cast<const TXLg*>(&source);
   if (other == nullptr) return false;
   if (other == this) return true;
-  AssertMainThread();
+  if (!MayChange()) return false;
   {
     std::scoped_lock lock(Lock_, other->Lock_);
     Words_ = other->Words_;
@@ -299,6 +299,8 @@ bool TXLg::AssignFrom(const TXObject& source) {
   return true;
 }
 
+bool TXLg::MayChange() const { return this != &CurrentLanguage() || OnMainThread(); }
+
 void TXLg::NotifyIfCurrent() {
   if (NotifyEnabled && this == &CurrentLanguage()) NotifyLanguageChanged();
 }
@@ -312,8 +314,7 @@ TXLg& CurrentLanguage() {
 // --- localisation callbacks ---
 
 void AddLocalizeProc(TXLocalizeCode code, void* data) {
-  AssertMainThread();
-  if (code == nullptr) return;
+  if (code == nullptr || !OnMainThread()) return;
   auto& entries = Localize().Entries;
   const TXLocalizeEntry entry{code, data};
   if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return;
@@ -322,14 +323,17 @@ void AddLocalizeProc(TXLocalizeCode code, void* data) {
 }
 
 void RemoveLocalizeProc(TXLocalizeCode code, void* data) {
-  AssertMainThread();
+  if (!OnMainThread()) return;
   auto& entries = Localize().Entries;
   std::erase(entries, TXLocalizeEntry{code, data});
 }
 
-void BeginLanguageUpdate() { Localize().Suspended = true; }
+void BeginLanguageUpdate() {
+  if (OnMainThread()) Localize().Suspended = true;
+}
 
 void EndLanguageUpdate(bool notify) {
+  if (!OnMainThread()) return;
   Localize().Suspended = false;
   if (notify) NotifyLanguageChanged();
 }
@@ -337,7 +341,7 @@ void EndLanguageUpdate(bool notify) {
 bool LanguageUpdateSuspended() { return Localize().Suspended; }
 
 bool NotifyLanguageChanged() {
-  AssertMainThread();
+  if (!OnMainThread()) return false;
   if (Localize().Suspended) return true;
   // A callback may add or remove callbacks; walk a snapshot and skip the ones removed.
   const std::vector<TXLocalizeEntry> round = Localize().Entries;

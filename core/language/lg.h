@@ -3,10 +3,11 @@
 //
 // Threads: the current language is one object for the whole process. It is changed only
 // on the main thread, and only while no recovery thread runs (languages are selected at
-// start-up). Lookups (GetText, CurrentLgID) may come from any thread, for example the log
-// lines of the card-image thread; they take a shared lock, so even a change that broke
-// the rule could not tear a text apart. GetData hands out a reference and is for the
-// main thread only.
+// start-up, before the engine starts work). A change of the current language, and any
+// change of the callbacks, asked for on another thread is refused and does nothing.
+// Lookups (GetText, CurrentLgID) may come from any thread, for example the log lines of
+// the card-image thread; they take a shared lock, so a text is never read half-written.
+// GetData hands out a reference and is for the main thread only.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +88,8 @@ class TXLg : public TXPersistent {
   bool AssignFrom(const TXObject& source) override;
 
  private:
+  // False when this is the current language and the caller is not the main thread.
+  bool MayChange() const;
   void NotifyIfCurrent();
 
   mutable std::shared_mutex Lock_;

@@ -5,6 +5,12 @@
 // at compile time: "$" and eight upper-case hexadecimal digits. Do not write ids as
 // plain numbers or build them at run time; a text the scan cannot see may be missing
 // from the pack without anyone noticing.
+//
+// A new text: pick an unused id with the right high byte ($81 captions, $82 labels, $83
+// and $84 label parts, $86 messages, $89 file-dialog filters), add a line for it to the
+// program's pack source (apps/recoverer/lang/english.lgs; for the uninstaller both
+// apps/unwinder/lang/*.lgs), and use it as "$XXXXXXXX"_tx. Formatted texts take printf
+// placeholders: %s for a text, %d for a number.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "core/language/app_wizard.h"
 #include "core/language/lg_project.h"
@@ -230,6 +231,43 @@ TEST_F(Wizard, SelectionFillsTheLanguageThenRaisesTheEventThenRunsCallbacksOnce)
   EXPECT_FALSE(w.SelectLanguage(2));
   EXPECT_FALSE(w.SelectLanguage(-1));
   EXPECT_EQ(events.size(), 2u);  // the out-of-range ones changed nothing and called nothing
+  RemoveLocalizeProc(Record);
+  gEvents = nullptr;
+}
+
+TEST_F(Wizard, OtherThreadsCannotChangeTheCurrentLanguage) {
+  const auto en = SimplePack("English", 9, "Hello");
+  const auto hr = SimplePack("Hrvatski", 1050, "Bok");
+  TXMemoryStream enS(en), hrS(hr);
+  TXAppWizard w;
+  w.AppID = 112;
+  w.AppVer = 500;
+  ASSERT_TRUE(w.AddLanguage(enS));
+  ASSERT_TRUE(w.AddLanguage(hrS));
+  ASSERT_TRUE(w.SelectLanguage(0));
+  std::vector<std::string> events;
+  gEvents = &events;
+  AddLocalizeProc(Record);
+  events.clear();
+  std::thread([&] {
+    EXPECT_FALSE(w.SelectLanguageID(1050));
+    CurrentLanguage().Clear();
+    TXMemoryStream words(std::vector<uint8_t>{'2', '=', '0', '9'});
+    CurrentLanguage().LoadWords(words, true);
+    RemoveLocalizeProc(Record);
+    BeginLanguageUpdate();
+    EXPECT_FALSE(NotifyLanguageChanged());
+    // A language object of the thread's own is not the current language: it may change.
+    TXLg own;
+    own.LoadWords(words, true);
+    EXPECT_EQ(own.GetText(2), "\t");
+  }).join();
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(LanguageUpdateSuspended());
+  EXPECT_EQ(CurrentLanguage().GetText(0x81000001), "Hello");
+  EXPECT_EQ(CurrentLanguage().GetText(2), "");
+  EXPECT_TRUE(NotifyLanguageChanged());
+  EXPECT_EQ(events.size(), 1u);  // still registered
   RemoveLocalizeProc(Record);
   gEvents = nullptr;
 }
