@@ -1,11 +1,11 @@
 // Reading pack sources and writing pack containers.
 #include "tools/lgc/pack_source.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 #include "core/streams/error_record.h"
 
