@@ -72,16 +72,19 @@ void TXCustomDRScanThread::Run() {
 
 void TXCustomDRScanThread::FoundFile(IXNotification& notification) {
   auto* aspect = dynamic_cast<TXDRFoundFileAspect*>(notification.GetAspect());
-  if (aspect == nullptr || Data.Files == nullptr) return;
+  if (aspect == nullptr) return;
   const TXDRFileItem& item = *aspect->Item;
   if (item.Extents.Total() == 0) return;
   if (!Data.FileExtensions.count(LowerExtension(item.Extension))) return;
-  if (item.Status.IsDeletedEntry() && Data.Files->IndexOfExtents(item.Extents) >= 0) return;
-  TXDRFileItem& added = Data.Files->Add();
-  added.Assign(item);
-  if (added.Name.empty()) added.Name = Numbered(++FileCounter, added.Extension);
+  if (item.Status.IsDeletedEntry() && Data.Accepted.IndexOfExtents(item.Extents) >= 0) return;
+  auto added = MakeCounted<TXDRFileItem>(TXCountMode::cmThreadSafe);
+  added->Assign(item);
+  if (added->Name.empty()) added->Name = Numbered(++FileCounter, added->Extension);
+  Data.Accepted.Append(added);
+  // Nothing changes the item once it is posted.
   auto post = NewNotification<TXDRAddFileAspect>(TXCountMode::cmThreadSafe);
-  post->GetAspect()->Item = &added;
+  post->GetAspect()->Item = std::move(added);
+  post->GetAspect()->Scan = ScanNumber;
   Worker->Post(post);
 }
 
@@ -92,7 +95,7 @@ void TXDRDeepScanThread::Scan() {
   FileCounter = 0;
   TXStream* stream = Data.Source->GetStream();
   Search.SetSource(stream);
-  Data.Files->Clear();
+  Data.Accepted.Clear();
   Data.KnownExtents.Clear();
   const int64_t size = stream->GetSize();
   if (!Data.FATDisk.Open(*Data.Source)) {
@@ -142,7 +145,7 @@ void TXDRDeepScanThread::Carve(int64_t total) {
   else
     regions.Add(0, total);
   try {
-    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, *Data.Files, Worker.get());
+    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, Data.Accepted, Worker.get());
   } catch (...) {
     SetProgressTotal(0);
     Search.SetSource(Data.Source->GetStream());

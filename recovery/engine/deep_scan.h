@@ -10,8 +10,11 @@ class TXCustomDRScanThread : public TXCustomDRThread {
 
   TXSearch Search;
   int32_t FileCounter = 0;
+  // The worker gear's number for this scan, carried by what it posts.
+  uint32_t ScanNumber = 0;
 
-  // Accepts a found file into Data.Files, names it and tells the main thread.
+  // Accepts a found file into Data.Accepted, names it and posts it to the main
+  // thread, which adds it to the found-file collection.
   void FoundFile(IXNotification& notification);
 
  protected:
