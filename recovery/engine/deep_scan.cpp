@@ -130,10 +130,11 @@ void TXDRDeepScanThread::Scan() {
   }
   if (Stopping()) return;
   {
-    // Then everything up to the last live byte, for files inside allocated space.
+    // Then everything up to the last live byte inclusive, for files inside
+    // allocated space.
     TXSection section(*Worker, 50);
     Data.KnownExtents.Clear();
-    Carve(end);
+    Carve(end + 1);
   }
 }
 
