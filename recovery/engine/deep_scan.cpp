@@ -97,6 +97,7 @@ void TXDRDeepScanThread::Scan() {
   Search.SetSource(stream);
   Data.Accepted.Clear();
   Data.KnownExtents.Clear();
+  Ledger_ = {};
   const int64_t size = stream->GetSize();
   if (!Data.FATDisk.Open(*Data.Source)) {
     Carve(size);
@@ -146,7 +147,7 @@ void TXDRDeepScanThread::Carve(int64_t total) {
   else
     regions.Add(0, total);
   try {
-    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, Data.Accepted, Worker.get());
+    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_);
   } catch (...) {
     SetProgressTotal(0);
     Search.SetSource(Data.Source->GetStream());
@@ -177,11 +178,41 @@ void TXDRDeepScanThread::FillProgress(int64_t offset) {
   }
 }
 
+namespace {
+
+// The family a signature group starts: the topmost format class above the
+// one that owns it (every TIFF-based raw format is a TIFF, MP4 is a MOV).
+const TXDRScanFormatClass* FamilyOfGroup(int group) {
+  const TXDRScanFormatClass* c = &FormatClass(FormatOfGroup(group));
+  while (c->Parent != nullptr && c->Parent != &ScanFormatBaseClass()) c = c->Parent;
+  return c;
+}
+
+}  // namespace
+
+bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64_t last) {
+  const int64_t length = last - first + 1;
+  auto reach = Reach.find(family);
+  if (reach != Reach.end() && first >= reach->second.first && first <= reach->second.second) {
+    // Inside a file of its own kind and ending with it: its tail, not a file
+    // of its own (headers that claim to run past the card all end there).
+    if (last == reach->second.second) return false;
+    // Inside it with an end of its own, or running on behind it: a real file
+    // in a stale file's claimed space looks like this, so it is kept while the
+    // carved bytes stay in proportion to the card.
+    if (Bytes + length > Budget) return false;
+  }
+  Bytes += length;
+  if (reach == Reach.end() || last > reach->second.second) Reach[family] = {first, last};
+  return true;
+}
+
 void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
-                  const TXDRFileCollection& files, IXWorker* worker) {
+                  const TXDRFileCollection& files, IXWorker* worker, TXCarveLedger& ledger) {
   if (regions.Empty()) return;
   static const TXDRPatternSet patterns = BuildPatternSet(AllFormats());
   if (patterns.Patterns.empty()) return;
+  if (ledger.Budget == 0) ledger.Budget = TXCarveLedger::kBudgetFactor * std::max<int64_t>(stream.GetSize(), 1);
   TXBlockStream blocks(stream, regions);
   search.SetSource(&blocks);
   int64_t pos = 0;
@@ -211,10 +242,12 @@ void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
         if (format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream)) {
           if (!item.HasPictureSize()) item.PictureSize = size;
           item.Status.SetThumbnailValid();
+          ledger.Bytes += item.Extents.Total();
           worker->Notify(*notification);
           next = last + 1;
         }
-      } else {
+      } else if (ledger.Take(FamilyOfGroup(group), item.Extents[0].Start,
+                             item.Extents[item.Extents.Count() - 1].End() - 1)) {
         // Raw and video files are kept either way; their previews are found as files of their own.
         item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream));
         if (!item.HasPictureSize()) item.PictureSize = size;
