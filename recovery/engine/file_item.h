@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/object/date_time.h"
@@ -70,11 +71,23 @@ class TXSplitCollection {
 
 class TXDRFileCollection : public TXSplitCollection<TXDRFileItem> {
  public:
-  // The first file whose extent list equals `extents`; -1 when none.
+  // The first file whose extent list equals `extents`; -1 when none. Looked up
+  // by where a file starts, so a scan that asks for every candidate costs no
+  // more than the files it meets; an item's extents must not change once the
+  // collection has been asked (Clear starts afresh).
   int IndexOfExtents(const TXBlocks& extents) const;
+  void Clear() {
+    TXSplitCollection::Clear();
+    ByStart_.clear();
+    Indexed_ = 0;
+  }
   bool AnySelected() const;
   bool AnySelectedWithExtension(const std::vector<std::string>& list) const;
   // Files with one of the extensions get Selected := value.
   void SetSelected(const std::vector<std::string>& list, bool value);
   int64_t SelectedSize() const;
+
+ private:
+  mutable std::unordered_multimap<int64_t, size_t> ByStart_;
+  mutable size_t Indexed_ = 0;  // items [0, Indexed_) are in ByStart_
 };
