@@ -12,6 +12,7 @@
 TXSearch::TXSearch(TXStream* source, IXWorker* worker) : Worker_(worker) { SetSource(source); }
 
 void TXSearch::SetSource(TXStream* source) {
+  Memo_ = {};
   Source_ = source;
   Buffered_ = dynamic_cast<TXCustomBufStream*>(source);
   Blocks_ = dynamic_cast<TXBlockStream*>(source);
@@ -126,7 +127,18 @@ int64_t TXSearch::FindForward(std::span<const uint8_t> pattern, int64_t limit, i
 
 int64_t TXSearch::FindForwardRaw(const uint8_t* bytes, int64_t highIndex, int64_t start) {
   if (highIndex < 0) return FindForward({}, INT64_MAX, start);
-  return FindForward({bytes, static_cast<size_t>(highIndex) + 1}, INT64_MAX, start);
+  const std::span<const uint8_t> pattern(bytes, static_cast<size_t>(highIndex) + 1);
+  // Nothing between the remembered start and its hit matched, so the first
+  // match from any start in that stretch is the same hit.
+  if (Memo_.From >= 0 && start >= Memo_.From && (Memo_.Hit < 0 || start <= Memo_.Hit) &&
+      std::equal(pattern.begin(), pattern.end(), Memo_.Pattern.begin(), Memo_.Pattern.end())) {
+    if (Stopping()) return -1;
+    return Memo_.Hit;
+  }
+  const int64_t hit = FindForward(pattern, INT64_MAX, start);
+  // A stopped search learned nothing; neither did one with no source.
+  if (Source_ != nullptr && start >= 0 && !Stopping()) Memo_ = {TXPattern(pattern.begin(), pattern.end()), start, hit};
+  return hit;
 }
 
 int TXSearch::ColumnsAt(const TXPatternList& patterns, int64_t candidate, int64_t end) {

@@ -33,7 +33,10 @@ class TXSearch {
   bool AllEqualAt(uint8_t value, int64_t count, int64_t offset);
   // First offset >= start at which `pattern` lies entirely within [start, limit]; -1 if none.
   int64_t FindForward(std::span<const uint8_t> pattern, int64_t limit, int64_t start);
-  // FindForward for bytes[0 .. highIndex] with no limit.
+  // FindForward for bytes[0 .. highIndex] with no limit. Remembers its last
+  // answer: a later start between that search's start and its hit (or anywhere
+  // behind it when there was none) is answered without reading again, so
+  // candidates at every sector of a region cost one pass, not one each.
   int64_t FindForwardRaw(const uint8_t* bytes, int64_t highIndex, int64_t start);
   // First offset base + k * step in [from, end] at which a pattern begins; `index`
   // receives its position in the list (-1 when none). Where several begin, the
@@ -61,4 +64,11 @@ class TXSearch {
   IXWorker* Worker_ = nullptr;
   uint8_t Scratch_ = 0;
   std::vector<uint8_t> Alive_;  // per pattern, reused across candidates
+
+  // FindForwardRaw's last completed search of this source.
+  struct TXFoundMemo {
+    TXPattern Pattern;
+    int64_t From = -1;
+    int64_t Hit = -1;
+  } Memo_;
 };

@@ -72,16 +72,19 @@ void TXCustomDRScanThread::Run() {
 
 void TXCustomDRScanThread::FoundFile(IXNotification& notification) {
   auto* aspect = dynamic_cast<TXDRFoundFileAspect*>(notification.GetAspect());
-  if (aspect == nullptr || Data.Files == nullptr) return;
+  if (aspect == nullptr) return;
   const TXDRFileItem& item = *aspect->Item;
   if (item.Extents.Total() == 0) return;
   if (!Data.FileExtensions.count(LowerExtension(item.Extension))) return;
-  if (item.Status.IsDeletedEntry() && Data.Files->IndexOfExtents(item.Extents) >= 0) return;
-  TXDRFileItem& added = Data.Files->Add();
-  added.Assign(item);
-  if (added.Name.empty()) added.Name = Numbered(++FileCounter, added.Extension);
+  if (item.Status.IsDeletedEntry() && Data.Accepted.IndexOfExtents(item.Extents) >= 0) return;
+  auto added = MakeCounted<TXDRFileItem>(TXCountMode::cmThreadSafe);
+  added->Assign(item);
+  if (added->Name.empty()) added->Name = Numbered(++FileCounter, added->Extension);
+  Data.Accepted.Append(added);
+  // Nothing changes the item once it is posted.
   auto post = NewNotification<TXDRAddFileAspect>(TXCountMode::cmThreadSafe);
-  post->GetAspect()->Item = &added;
+  post->GetAspect()->Item = std::move(added);
+  post->GetAspect()->Scan = ScanNumber;
   Worker->Post(post);
 }
 
@@ -92,8 +95,9 @@ void TXDRDeepScanThread::Scan() {
   FileCounter = 0;
   TXStream* stream = Data.Source->GetStream();
   Search.SetSource(stream);
-  Data.Files->Clear();
+  Data.Accepted.Clear();
   Data.KnownExtents.Clear();
+  Ledger_ = {};
   const int64_t size = stream->GetSize();
   if (!Data.FATDisk.Open(*Data.Source)) {
     Carve(size);
@@ -127,10 +131,11 @@ void TXDRDeepScanThread::Scan() {
   }
   if (Stopping()) return;
   {
-    // Then everything up to the last live byte, for files inside allocated space.
+    // Then everything up to the last live byte inclusive, for files inside
+    // allocated space.
     TXSection section(*Worker, 50);
     Data.KnownExtents.Clear();
-    Carve(end);
+    Carve(end + 1);
   }
 }
 
@@ -142,7 +147,7 @@ void TXDRDeepScanThread::Carve(int64_t total) {
   else
     regions.Add(0, total);
   try {
-    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, *Data.Files, Worker.get());
+    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_);
   } catch (...) {
     SetProgressTotal(0);
     Search.SetSource(Data.Source->GetStream());
@@ -173,11 +178,41 @@ void TXDRDeepScanThread::FillProgress(int64_t offset) {
   }
 }
 
+namespace {
+
+// The family a signature group starts: the topmost format class above the
+// one that owns it (every TIFF-based raw format is a TIFF, MP4 is a MOV).
+const TXDRScanFormatClass* FamilyOfGroup(int group) {
+  const TXDRScanFormatClass* c = &FormatClass(FormatOfGroup(group));
+  while (c->Parent != nullptr && c->Parent != &ScanFormatBaseClass()) c = c->Parent;
+  return c;
+}
+
+}  // namespace
+
+bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64_t last) {
+  const int64_t length = last - first + 1;
+  auto reach = Reach.find(family);
+  if (reach != Reach.end() && first >= reach->second.first && first <= reach->second.second) {
+    // Inside a file of its own kind and ending with it: its tail, not a file
+    // of its own (headers that claim to run past the card all end there).
+    if (last == reach->second.second) return false;
+    // Inside it with an end of its own, or running on behind it: a real file
+    // in a stale file's claimed space looks like this, so it is kept while the
+    // carved bytes stay in proportion to the card.
+    if (Bytes + length > Budget) return false;
+  }
+  Bytes += length;
+  if (reach == Reach.end() || last > reach->second.second) Reach[family] = {first, last};
+  return true;
+}
+
 void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
-                  const TXDRFileCollection& files, IXWorker* worker) {
+                  const TXDRFileCollection& files, IXWorker* worker, TXCarveLedger& ledger) {
   if (regions.Empty()) return;
   static const TXDRPatternSet patterns = BuildPatternSet(AllFormats());
   if (patterns.Patterns.empty()) return;
+  if (ledger.Budget == 0) ledger.Budget = TXCarveLedger::kBudgetFactor * std::max<int64_t>(stream.GetSize(), 1);
   TXBlockStream blocks(stream, regions);
   search.SetSource(&blocks);
   int64_t pos = 0;
@@ -207,10 +242,12 @@ void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
         if (format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream)) {
           if (!item.HasPictureSize()) item.PictureSize = size;
           item.Status.SetThumbnailValid();
+          ledger.Bytes += item.Extents.Total();
           worker->Notify(*notification);
           next = last + 1;
         }
-      } else {
+      } else if (ledger.Take(FamilyOfGroup(group), item.Extents[0].Start,
+                             item.Extents[item.Extents.Count() - 1].End() - 1)) {
         // Raw and video files are kept either way; their previews are found as files of their own.
         item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream));
         if (!item.HasPictureSize()) item.PictureSize = size;

@@ -1,6 +1,9 @@
 // The deep scan: FAT phases, then carving files out of the raw data.
 #pragma once
 
+#include <map>
+#include <utility>
+
 #include "recovery/disk/search.h"
 #include "recovery/engine/dr_thread.h"
 
@@ -10,13 +13,37 @@ class TXCustomDRScanThread : public TXCustomDRThread {
 
   TXSearch Search;
   int32_t FileCounter = 0;
+  // The worker gear's number for this scan, carried by what it posts.
+  uint32_t ScanNumber = 0;
 
-  // Accepts a found file into Data.Files, names it and tells the main thread.
+  // Accepts a found file into Data.Accepted, names it and posts it to the main
+  // thread, which adds it to the found-file collection.
   void FoundFile(IXNotification& notification);
 
  protected:
   void Run() override;
   virtual void Scan() = 0;
+};
+
+struct TXDRScanFormatClass;
+
+// What the carving of one scan has kept so far, so that hostile data cannot
+// make it keep more than the card holds many times over.
+struct TXCarveLedger {
+  // Carved files may add up to this many times the card's size before
+  // overlapping files of one family stop counting as files of their own.
+  static constexpr int64_t kBudgetFactor = 4;
+
+  // Per family: the physical span of the kept file that reaches furthest.
+  std::map<const TXDRScanFormatClass*, std::pair<int64_t, int64_t>> Reach;
+  int64_t Bytes = 0;   // of every carved file kept
+  int64_t Budget = 0;  // set from the card's size by the first carving
+
+  // Whether a file of `family` spanning the physical bytes [first, last] is a
+  // file of its own; counts it when it is. A file that starts inside a kept
+  // file of its family and ends where it ends is not; one that starts inside
+  // it and ends elsewhere is while the budget lasts.
+  bool Take(const TXDRScanFormatClass* family, int64_t first, int64_t last);
 };
 
 class TXDRDeepScanThread : public TXCustomDRScanThread {
@@ -34,10 +61,13 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
   void SetProgressTotal(int64_t total);
   void FillProgress(int64_t offset);
   bool Stopping() const;
+
+  TXCarveLedger Ledger_;
 };
 
 // Finds start signatures at every 512-byte boundary of `regions` (physical
 // extents of `stream`), asks the owning format for the end and announces every
-// file it can delimit through the worker.
+// file it can delimit through the worker, unless `files` holds it already or
+// `ledger` says it is part of a file kept before.
 void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
-                  const TXDRFileCollection& files, IXWorker* worker);
+                  const TXDRFileCollection& files, IXWorker* worker, TXCarveLedger& ledger);

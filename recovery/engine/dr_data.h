@@ -24,8 +24,12 @@ class TXDRData : public TXPersistent {
   TXDRFATDisk FATDisk;
   // Extents of the live files the FAT phases listed.
   TXBlocks KnownExtents;
-  // The data gear's collection; not owned.
+  // The data gear's collection; not owned. Main thread only: a scan adds to it
+  // through the notifications it posts.
   TXDRFileCollection* Files = nullptr;
+  // The files the running scan accepted, in the scan thread; they are shared
+  // with Files once their notifications are delivered.
+  TXDRFileCollection Accepted;
 
   // No source, both closed, FAT state cleared.
   void Clear() override;

@@ -1,6 +1,8 @@
 #include "recovery/engine/dr_thread.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 
 #include "core/object/aspects.h"
 #include "core/streams/error_record.h"
@@ -12,6 +14,12 @@
 bool IsSuccessCode(int32_t code) {
   return code == 0 || code == 12 || code == errSeekFailed || code == errReadPastEnd ||
          code == errReadFailed;
+}
+
+std::optional<int64_t> DriveSizeOverride(double bytes) {
+  if (!std::isfinite(bytes) || bytes < 1.0 || bytes > static_cast<double>(kMaxDriveSizeOverride))
+    return std::nullopt;
+  return static_cast<int64_t>(bytes);
 }
 
 TXCustomDRThread::TXCustomDRThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker, TXDRData& data)
@@ -43,7 +51,13 @@ bool TXCustomDRThread::OpenSource() {
       if (Data.Source != nullptr) Data.Source->Close();
       if (!DriveName.empty()) {
         Data.Source = &Data.DiskSource;
-        result = Data.DiskSource.Open(DriveName, kModeRead);
+        // A size no drive can have would make every later read and bound wrong.
+        if (SizeOverride < 0 || SizeOverride > kMaxDriveSizeOverride) {
+          SetError(errOpenFailed, EINVAL, DriveName);
+          result = false;
+        } else {
+          result = Data.DiskSource.Open(DriveName, kModeRead);
+        }
         if (result && SizeOverride != 0) {
           Data.Source->DiskInfo.Size = SizeOverride;
           Data.Source->GetStream()->SetSize(SizeOverride);
@@ -57,9 +71,11 @@ bool TXCustomDRThread::OpenSource() {
         if (auto* disk = dynamic_cast<TXBufDiskStream*>(Data.Source->GetStream()))
           disk->OnSlowRead = [this](int64_t ms) { SlowRead(ms); };
       }
-    } catch (...) {
+    } catch (const EXError&) {
       result = false;
     }
+    // An open may fail without saying why; it is still a failure.
+    if (!result && GetErrorCode() == 0) SetError(errOpenFailed, 0, DriveName.empty() ? ImageFileName : DriveName);
   }
   // Nothing to read from: a restore from an image that no scan opened.
   if (Data.Source == nullptr || Data.Source->GetStream() == nullptr) {

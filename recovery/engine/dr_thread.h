@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/object/notification.h"
@@ -23,7 +24,7 @@ class TXCustomDRThread : public TXThread {
   bool HasSource = false;       // false: use Data.Source as it is
   std::string ImageFileName;    // the image file to open
   std::string DriveName;        // the drive to open; empty for an image file
-  int64_t SizeOverride = 0;     // replaces the drive's reported size when not 0
+  int64_t SizeOverride = 0;     // replaces the drive's reported size when not 0; refused when negative or absurd
 
   // Opens the drive or image file into Data.Source; false with the worker finished.
   bool OpenSource();
@@ -54,6 +55,13 @@ class TXCustomDRThread : public TXThread {
   TXDRWorkerGear* Gear_;
   std::atomic<bool> EndHook_{true};
 };
+
+// The largest size a drive may be given by hand (128 TiB): beyond any card.
+inline constexpr int64_t kMaxDriveSizeOverride = int64_t{1} << 47;
+
+// A size the user typed for a drive, in bytes; none when it is not a number,
+// not positive or beyond kMaxDriveSizeOverride.
+std::optional<int64_t> DriveSizeOverride(double bytes);
 
 // Codes that a run may meet and still count as successful.
 bool IsSuccessCode(int32_t code);

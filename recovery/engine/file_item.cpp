@@ -37,10 +37,18 @@ bool TXDRFileItem::HasAnyExtension(const std::vector<std::string>& list) const {
   return std::any_of(list.begin(), list.end(), [this](const std::string& e) { return HasExtension(e); });
 }
 
+namespace {
+int64_t FirstStart(const TXBlocks& extents) { return extents.Empty() ? -1 : extents[0].Start; }
+}  // namespace
+
 int TXDRFileCollection::IndexOfExtents(const TXBlocks& extents) const {
-  for (size_t i = 0; i < Items_.size(); ++i)
-    if (Items_[i]->Extents.Equals(extents)) return static_cast<int>(i);
-  return -1;
+  for (; Indexed_ < Items_.size(); ++Indexed_) ByStart_.emplace(FirstStart(Items_[Indexed_]->Extents), Indexed_);
+  int found = -1;
+  const auto [from, to] = ByStart_.equal_range(FirstStart(extents));
+  for (auto it = from; it != to; ++it)
+    if ((found < 0 || it->second < static_cast<size_t>(found)) && Items_[it->second]->Extents.Equals(extents))
+      found = static_cast<int>(it->second);
+  return found;
 }
 
 bool TXDRFileCollection::AnySelected() const {

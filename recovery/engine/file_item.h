@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/object/date_time.h"
@@ -11,8 +12,10 @@
 #include "recovery/engine/file_status.h"
 #include "recovery/formats/picture.h"
 
-// A collection item that carries an extent list.
-class TXSplitItem : public TXCollectionItem {
+// A collection item that carries an extent list. Counted: the scan thread, the
+// notifications in the main thread's queue and the lists that show it all hold
+// references, so an item lives as long as any of them names it.
+class TXSplitItem : public TXManagedCollectionItem {
  public:
   TXBlocks Extents;
   int64_t Size() const { return Extents.Total(); }
@@ -43,32 +46,48 @@ class TXDRFileItem : public TXSplitItem {
   bool AssignFrom(const TXObject& source) override;
 };
 
-// An owning, ordered collection of split items.
+// An ordered collection of split items that holds a reference to each.
+// Not synchronised: one thread changes and reads it.
 template <class T>
 class TXSplitCollection {
  public:
-  // A new item with the initial values, owned by the collection.
+  // A new item with the initial values.
   T& Add() {
-    Items_.push_back(Make<T>());
+    Items_.push_back(MakeCounted<T>(TXCountMode::cmThreadSafe));
     return *Items_.back();
   }
+  // Adds an item another list or a notification holds too.
+  void Append(TXRef<T> item) { Items_.push_back(std::move(item)); }
   T& operator[](size_t index) const { return *Items_[index]; }
   size_t Count() const { return Items_.size(); }
+  // Drops the collection's references; items still named elsewhere live on.
   void Clear() { Items_.clear(); }
   auto begin() const { return Items_.begin(); }
   auto end() const { return Items_.end(); }
 
  protected:
-  std::vector<TXOwned<T>> Items_;
+  std::vector<TXRef<T>> Items_;
 };
 
 class TXDRFileCollection : public TXSplitCollection<TXDRFileItem> {
  public:
-  // The first file whose extent list equals `extents`; -1 when none.
+  // The first file whose extent list equals `extents`; -1 when none. Looked up
+  // by where a file starts, so a scan that asks for every candidate costs no
+  // more than the files it meets; an item's extents must not change once the
+  // collection has been asked (Clear starts afresh).
   int IndexOfExtents(const TXBlocks& extents) const;
+  void Clear() {
+    TXSplitCollection::Clear();
+    ByStart_.clear();
+    Indexed_ = 0;
+  }
   bool AnySelected() const;
   bool AnySelectedWithExtension(const std::vector<std::string>& list) const;
   // Files with one of the extensions get Selected := value.
   void SetSelected(const std::vector<std::string>& list, bool value);
   int64_t SelectedSize() const;
+
+ private:
+  mutable std::unordered_multimap<int64_t, size_t> ByStart_;
+  mutable size_t Indexed_ = 0;  // items [0, Indexed_) are in ByStart_
 };

@@ -14,11 +14,16 @@ class TXDRFoundFileAspect : public TXCustomAspect {
   TXOwned<TXDRFileItem> Item = Make<TXDRFileItem>();
 };
 
-// A file was added to the found-file collection; the item belongs to it.
+// A scan accepted a file. Posted from the scan thread; the worker gear adds
+// the item to the found-file collection in the main thread before anyone else
+// hears of it. The notification holds its own reference, so the item outlives
+// a cleared collection while the notification waits in the queue.
 class TXDRAddFileAspect : public TXCustomAspect {
   XASPECT_CLASS(TXDRAddFileAspect, TXCustomAspect)
  public:
-  TXDRFileItem* Item = nullptr;
+  TXRef<TXDRFileItem> Item;
+  // The scan it came from; a notification of an earlier scan is dropped.
+  uint32_t Scan = 0;
 };
 
 // The selection of found files changed: lists must be redrawn.

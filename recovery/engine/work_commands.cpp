@@ -28,6 +28,7 @@ void TXDRWorkCommand::Execute() {
 
 std::unique_ptr<TXCustomDRThread> TXDRDiskDeepScanWorkCommand::CreateThread() {
   auto thread = NewThread<TXDRDeepScanThread>(*Gear);
+  thread->ScanNumber = Gear->BeginScan();
   thread->DriveName = SourceName;
   thread->SizeOverride = Size;
   thread->HasSource = !SourceName.empty();
@@ -36,6 +37,7 @@ std::unique_ptr<TXCustomDRThread> TXDRDiskDeepScanWorkCommand::CreateThread() {
 
 std::unique_ptr<TXCustomDRThread> TXDRDiskImageDeepScanWorkCommand::CreateThread() {
   auto thread = NewThread<TXDRDeepScanThread>(*Gear);
+  thread->ScanNumber = Gear->BeginScan();
   thread->ImageFileName = SourceName;
   thread->HasSource = !SourceName.empty();
   return thread;

@@ -2,6 +2,7 @@
 
 #include "core/object/aspects.h"
 #include "recovery/engine/dr_engine.h"
+#include "recovery/engine/found_file_aspects.h"
 #include "recovery/engine/work_commands.h"
 
 TXDRWorkerGear::TXDRWorkerGear() : TXGear("Worker") {
@@ -18,6 +19,21 @@ TXDRWorkerGear::~TXDRWorkerGear() {
     Thread_.reset();
   }
   Worker->UnsubscribeObject(this);
+}
+
+uint32_t TXDRWorkerGear::BeginScan() {
+  if (Data->Files != nullptr) Data->Files->Clear();
+  return ++ScanNumber_;
+}
+
+void TXDRWorkerGear::Relay(IXNotification& n) {
+  // Found files join the collection here, in the main thread, so that readers
+  // of the collection never race the scan.
+  if (auto* added = dynamic_cast<TXDRAddFileAspect*>(n.GetAspect())) {
+    if (added->Scan != ScanNumber_ || !added->Item) return;
+    if (Data->Files != nullptr) Data->Files->Append(added->Item);
+  }
+  Notify(n);
 }
 
 void TXDRWorkerGear::Assemble(IXNotification&) {

@@ -25,6 +25,11 @@ class TXDRWorkerGear : public TXGear {
   std::atomic<bool> SlowReadArmed{false};
   TXDREngine* Engine = nullptr;
 
+  // Main thread: empties the found-file collection for a new scan; what an
+  // earlier scan still has queued is dropped on delivery. Returns the new scan's number.
+  uint32_t BeginScan();
+  uint32_t ScanNumber() const { return ScanNumber_; }
+
   // The running thread, or null.
   TXCustomDRThread* Thread() const { return Thread_.get(); }
   // Work commands run at once; others get the usual treatment.
@@ -43,11 +48,12 @@ class TXDRWorkerGear : public TXGear {
   void ThreadEnded();
 
  private:
-  void Relay(IXNotification& n) { Notify(n); }
+  void Relay(IXNotification& n);
   void SlowReadReport(IXNotification& n);
   void OperationTerminated(IXNotification&) { SlowReadArmed = false; }
 
   std::unique_ptr<TXCustomDRThread> Thread_;
+  uint32_t ScanNumber_ = 0;
 };
 
 // Cancels the work from the queue, outside the delivery that asked for it, so

@@ -146,21 +146,22 @@ bool Run(TXJpegDecoder& d, TXSize box, int64_t streamSize, TXJpegDecodeInfo& inf
   d.Created = true;  // destroying a struct that creation left half-made is safe
   jpeg_create_decompress(&d.Info);
   d.Info.src = &d.Source;
-  // Coefficient buffers of progressive files grow with the picture; keep them
-  // to what a file of this size can plausibly need.
-  d.Info.mem->max_memory_to_use =
-      static_cast<long>(std::clamp<int64_t>(streamSize * 64, int64_t{64} << 20, int64_t{1} << 30));
+  // libjpeg refuses (it has no backing store) whatever would take more.
+  d.Info.mem->max_memory_to_use = static_cast<long>(kJpegDecodeMemory);
 
   if (jpeg_read_header(&d.Info, TRUE) != JPEG_HEADER_OK) return false;
   const int64_t pixels = int64_t{d.Info.image_width} * d.Info.image_height;
   if (pixels <= 0 || pixels > kMaxJpegPixels || pixels > streamSize * kMaxJpegPixelsPerByte)
     return false;
-  // A progressive file keeps every coefficient of the picture, two bytes each,
-  // however small it is compressed; the pixel bounds above keep this finite.
-  const int64_t coefficients = pixels * std::max(d.Info.num_components, 1) * 2;
-  d.Info.mem->max_memory_to_use = static_cast<long>(std::clamp<int64_t>(
-      std::max(streamSize * 64, coefficients + (coefficients >> 2) + (int64_t{16} << 20)), int64_t{64} << 20,
-      int64_t{2} << 30));
+  // A progressive file keeps every coefficient block of the picture however
+  // small it is compressed: refuse before allocating what the budget cannot hold.
+  if (d.Info.progressive_mode || d.Info.buffered_image) {
+    int64_t coefficients = 0;
+    for (int c = 0; c < d.Info.num_components; ++c)
+      coefficients += int64_t{d.Info.comp_info[c].width_in_blocks} * d.Info.comp_info[c].height_in_blocks *
+                      DCTSIZE2 * static_cast<int64_t>(sizeof(JCOEF));
+    if (coefficients + (coefficients >> 3) > kJpegDecodeMemory) return false;
+  }
 
   const bool cmyk = d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK;
   d.Info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;

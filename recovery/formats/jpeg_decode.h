@@ -10,6 +10,11 @@
 // and no more per byte of the stream than any real encoder achieves.
 inline constexpr int64_t kMaxJpegPixels = int64_t{1} << 28;
 inline constexpr int64_t kMaxJpegPixelsPerByte = 4096;
+// The most memory one decode may take. A progressive picture keeps all its
+// coefficients (two bytes each) at once; one that needs more fails like any
+// undecodable picture, so a whole scan stays well under 512 MiB. This admits
+// progressive pictures of about 85 megapixels in the usual 4:2:0 sampling.
+inline constexpr int64_t kJpegDecodeMemory = int64_t{256} << 20;
 
 // Where the decoded picture came from.
 struct TXJpegDecodeInfo {

@@ -42,7 +42,11 @@ bool TXDRScanFormat::Validate(TXStream& stream, const TXBlocks& extents) {
     TXBlockStream file(stream, extents);
     TXSearch search(&file, nullptr);
     return Check(search, 0);
-  } catch (...) {
+  } catch (const EXError&) {
+    // A lost card or a cancel is raised again; anything else recorded is only
+    // this file failing its check. Running out of memory is no answer about
+    // the file either, so it is not caught at all.
+    CheckError();
     return false;
   }
 }
@@ -61,10 +65,6 @@ bool TXDRScanFormat::MakePicture(TXSize box, TXSize& size, TXPicture& image,
     image.Clear();
     size = {0, 0};
     CheckError();
-    return false;
-  } catch (...) {
-    image.Clear();
-    size = {0, 0};
     return false;
   }
 }

@@ -31,11 +31,10 @@ constexpr uint16_t kTagInteropIfd = 40965;
 constexpr uint16_t kTagDngVersion = 50706;
 
 constexpr uint32_t kNoStrip = 0xFFFFFFFF;
-// Ends are offsets plus lengths of at most 2^33 each, or a sensor size; this
-// cap keeps the caller's start + end far from overflowing.
-constexpr uint64_t kEndCap = uint64_t{1} << 62;
-
-uint64_t CappedSum(uint64_t a, uint64_t b) { return std::min(kEndCap, std::min(a, kEndCap) + std::min(b, kEndCap)); }
+// An end candidate is an offset plus a length as the file's own 32-bit
+// fields sum them: a header claiming more than 4 GiB wraps, as every reader
+// of such a file would.
+uint64_t Sum32(uint64_t a, uint64_t b) { return static_cast<uint32_t>(a + b); }
 
 bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
@@ -211,7 +210,7 @@ class TXTiffWalker {
       const uint32_t offset = Element(offsets, i);
       uint64_t length = i < lengthCount ? Element(*run.Lengths, i) : 0;
       if (offsets.Count == 1 && length == 0) length = panasonicLength;
-      if (offset > 0) end = std::max(end, CappedSum(offset, length));
+      if (offset > 0) end = std::max(end, Sum32(offset, length));
     }
     return end;
   }
@@ -242,7 +241,7 @@ class TXTiffWalker {
   void OtherTag(const TXTiffEntry& e, TXTiffDirectory& dir) {
     if (!e.OutOfLine()) return;
     const uint64_t ascii = e.Type == kTiffTypeAscii ? 1 : 0;
-    dir.End = std::max(dir.End, CappedSum(e.Field, e.DataSize() + ascii));
+    dir.End = std::max(dir.End, Sum32(e.Field, e.DataSize() + ascii));
   }
 
   void TakeThumbnail(uint32_t offset) {
@@ -264,7 +263,7 @@ class TXTiffWalker {
       case kTagModel: {
         (e.Tag == kTagMake ? Make : Model) = Text(e);
         // Text held in the entry has no offset to end at.
-        if (e.OutOfLine()) dir.End = std::max(dir.End, CappedSum(e.Field, e.Count));
+        if (e.OutOfLine()) dir.End = std::max(dir.End, Sum32(e.Field, e.Count));
         return;
       }
       case kTagStripOffsets:

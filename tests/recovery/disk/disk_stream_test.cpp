@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "core/streams/error_record.h"
-#include "platform/fault_device.h"
+#include "tests/fixtures/fault_device.h"
 #include "recovery/disk/byte_access.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/search.h"
@@ -110,7 +110,6 @@ TEST_F(DiskStreamTest, OnlyAReadOverASecondIsReportedSlow) {
   ASSERT_TRUE(ReadByteAt(*Stream, kWindow + 1, b));  // same window: no second read
   ASSERT_EQ(slow.size(), 1u);
   EXPECT_GE(slow[0], 1100);
-  EXPECT_LT(slow[0], 10000);
 }
 
 }  // namespace

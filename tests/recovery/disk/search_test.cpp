@@ -165,6 +165,32 @@ TEST(Search, FindForwardIsThePlainFirstOccurrenceWithinTheLimit) {
   }
 }
 
+// The raw search remembers its last answer; every start, in any order and
+// with other patterns between, still gets the plain first occurrence.
+TEST(Search, FindForwardRawRemembersOnlyWhatHolds) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> d(20000);
+  for (auto& b : d) b = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random() % 0xD9 + 0x20);
+  for (int64_t at : {3000, 3001, 9000, 15000}) d[static_cast<size_t>(at)] = 0xFF, d[static_cast<size_t>(at) + 1] = 0xD9;
+  const uint8_t end[] = {0xFF, 0xD9}, other[] = {0xFF, 0x20};
+  auto plain = [&](const uint8_t* p, int64_t start) {
+    for (int64_t i = std::max<int64_t>(start, 0); i + 1 < static_cast<int64_t>(d.size()); ++i)
+      if (d[static_cast<size_t>(i)] == p[0] && d[static_cast<size_t>(i) + 1] == p[1]) return i;
+    return int64_t{-1};
+  };
+  Sources s(d);
+  TXSearch search(&s.Buffered);
+  for (int round = 0; round < 2000; ++round) {
+    const int64_t start = static_cast<int64_t>(random() % 20010) - 5;
+    const uint8_t* p = random() % 5 == 0 ? other : end;
+    ASSERT_EQ(search.FindForwardRaw(p, 1, start), plain(p, start)) << start;
+  }
+  auto worker = Make<TXCustomWorker>();
+  search.SetWorker(worker.get());
+  worker->Cancel();
+  EXPECT_EQ(search.FindForwardRaw(end, 1, 15000), -1) << "a stopped search answers nothing";
+}
+
 TEST(Search, FindForwardAcrossWindowBoundariesShiftedBy65) {
   for (int64_t shift : {0, 65, 511, 1023}) {
     std::vector<uint8_t> d(4096, 'x');

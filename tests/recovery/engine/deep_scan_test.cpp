@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/streams/error_record.h"
-#include "platform/fault_device.h"
+#include "tests/fixtures/fault_device.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/disk_stream.h"
 #include "recovery/engine/restore.h"

@@ -16,7 +16,9 @@ class EngineRig {
     Engine->ViewGear().Subscribe(TXOperationThreadTerminatedAspect::Class, TXHandler(this, &EngineRig::Ended));
     Engine->ViewGear().Subscribe(TXDRAddFileAspect::Class, TXHandler(this, &EngineRig::Added));
   }
-  ~EngineRig() { Engine->ViewGear().UnsubscribeObject(this); }
+  ~EngineRig() {
+    if (Engine) Engine->ViewGear().UnsubscribeObject(this);
+  }
 
   // Raises an action on the view gear and runs the loop until the thread ended.
   template <class Action>

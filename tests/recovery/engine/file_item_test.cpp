@@ -87,6 +87,16 @@ TEST(FileCollection, SelectionAndDuplicates) {
   EXPECT_EQ(files.SelectedSize(), 1100);
   EXPECT_EQ(files.IndexOfExtents(TXBlocks{{100, 1000}}), 1);
   EXPECT_EQ(files.IndexOfExtents(TXBlocks{{100, 999}}), -1);
+  add(".mov", 100, 999, true);  // the same start, found by its whole list
+  add(".mov", 100, 1000, true);  // a later twin: the first one counts
+  EXPECT_EQ(files.IndexOfExtents(TXBlocks{{100, 999}}), 3);
+  EXPECT_EQ(files.IndexOfExtents(TXBlocks{{100, 1000}}), 1);
+  EXPECT_EQ(files.IndexOfExtents(TXBlocks{}), -1);
+  files.Clear();
+  EXPECT_EQ(files.IndexOfExtents(TXBlocks{{100, 1000}}), -1);
+  add(".jpg", 0, 100, true);
+  add(".mov", 100, 1000, true);
+  add(".JPG", 2000, 50, false);
   files.SetSelected({".jpg"}, false);
   EXPECT_FALSE(files[0].Selected);
   EXPECT_TRUE(files[1].Selected) << "other extensions untouched";

@@ -128,12 +128,13 @@ TEST(TiffHostileTest, ListsWithinTheSourceButBeyondAnyCameraAreRefused) {
   EXPECT_EQ(FindEndOf(b.File()), -1);
 }
 
-TEST(TiffHostileTest, AbsurdTypeCountsGiveLargeButExactEnds) {
+TEST(TiffHostileTest, AbsurdTypeCountsSumIn32Bits) {
   TiffBuilder b(TestTiffOrder::Little);
-  // Doubles: 8 x 0xFFFFFFFF bytes; a Make claiming 4 GiB is read in part.
+  // Doubles: 8 x 0xFFFFFFFF bytes at 0xFFFFFFFF end at 0xFFFFFFF7 in 32 bits;
+  // a Make claiming 4 GiB at 64 ends at 64 (and is read in part).
   b.FirstIfd(8).Directory(8, {TiffAt(271, kTestTiffAscii, 0xFFFFFFFF, 64), TiffAt(700, 12, 0xFFFFFFFF, 0xFFFFFFFF)});
   b.Text(64, "SONY").PadTo(1024);
-  EXPECT_EQ(FindEndOf(b.File()), int64_t{0xFFFFFFFF} + 8 * int64_t{0xFFFFFFFF} - 1);
+  EXPECT_EQ(FindEndOf(b.File()), int64_t{0xFFFFFFF7} - 1);
 }
 
 // Random damage to the directories of real-looking files: every outcome is -1
@@ -168,8 +169,8 @@ TEST(TiffHostileTest, DamagedFilesNeverCrash) {
     TXSearch search(&stream);
     TXDRScanFormatTIF format;
     const int64_t last = format.FindEnd(search, 0);
-    // Offsets and lengths are 32-bit: no end lies further than 2^36.
-    ASSERT_TRUE(last == -1 || (last >= 0 && last < (int64_t{1} << 36))) << round;
+    // Ends sum in 32 bits; only a lone strip length goes behind them.
+    ASSERT_TRUE(last == -1 || (last >= 0 && last < (int64_t{1} << 33))) << round;
     if (last >= 0) {
       TXSize size;
       TXPicture picture;
