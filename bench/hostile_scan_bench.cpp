@@ -19,6 +19,7 @@
 #include "core/engine/main_waker.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/engine/lyx_ini.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/hostile_cards.h"
 #include "tests/fixtures/image_layout.h"
@@ -36,8 +37,8 @@ struct Result {
 // One scan of the image at `path` through the engine, as the programs run it.
 Result ScanImage(const std::string& path) {
   TXPlainMainLoop loop;
-  TXDRPlainIni ini;
-  TXOwned<TXLyxEngine> engine = CreateLyxEngine(ini, loop);
+  TXOwned<TXCustomDRIni> ini = Make<TXCustomDRIni>();  // every type
+  TXOwned<TXLyxEngine> engine = CreateLyxEngine(*ini, loop);
   struct Quit {
     TXPlainMainLoop& Loop;
     void Ended(IXNotification&) { Loop.PostQuit(0); }
