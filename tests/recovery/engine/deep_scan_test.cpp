@@ -155,22 +155,6 @@ TEST_F(DeepScanTest, AMissingImageFailsWithItsCode) {
   EXPECT_EQ(Rig.Ended_, (std::vector<std::string>{"Scan"}));
 }
 
-TEST_F(DeepScanTest, CancelEndsTheScanWithCode1) {
-  ImageLayout card(16 << 20, 9);
-  card.WriteTo(Dir / "card.bin");
-  Rig.Data().Action = kActionImageFile;
-  Rig.Data().ImageFileName = Dir / "card.bin";
-  Rig.Engine->ViewGear().Notify(*NewNotification<TXDRActionDeepScan>());
-  ASSERT_NE(Rig.Engine->WorkerGear().Thread(), nullptr);
-  // A second request while the scan runs is ignored.
-  Rig.Engine->ViewGear().Notify(*NewNotification<TXDRActionDeepScan>());
-  Rig.Engine->ViewGear().Notify(*NewNotification<TXActionCancelAspect>());
-  Rig.Loop.Run();
-  EXPECT_EQ(Rig.Data().ScanResult.Code, errCancelled);
-  EXPECT_EQ(Rig.Ended_.size(), 1u);
-  EXPECT_EQ(Rig.Engine->WorkerGear().Thread(), nullptr);
-}
-
 // A drive whose raw device is a fault-injecting stand-in.
 class FaultyDrive : public TXCustomDiskIO {
  public:
@@ -182,6 +166,28 @@ class FaultyDrive : public TXCustomDiskIO {
   }
   TXFaultDevice* Device;
 };
+
+TEST_F(DeepScanTest, CancelEndsTheScanWithCode1) {
+  // A slow drive, so the scan is surely still running when the cancel arrives.
+  FaultyDrive drive(ImageLayout(4 << 20, 9).Bytes());
+  drive.Device->DelayReads(20);
+  TXDRWorkerGear& gear = Rig.Engine->WorkerGear();
+  gear.Data->Source = &drive;
+  auto command = MakeCounted<TXDRDiskDeepScanWorkCommand>(TXCountMode::cmCounted);
+  command->Gear = &gear;  // names no drive: scans the source as it is
+  gear.ExecuteCommand(*command);
+  ASSERT_NE(gear.Thread(), nullptr);
+  // A second request while the scan runs is ignored.
+  Rig.Data().Action = kActionImageFile;
+  Rig.Data().ImageFileName = Dir / "missing.bin";
+  Rig.Engine->ViewGear().Notify(*NewNotification<TXDRActionDeepScan>());
+  Rig.Engine->ViewGear().Notify(*NewNotification<TXActionCancelAspect>());
+  Rig.Loop.Run();
+  EXPECT_EQ(Rig.Data().ScanResult.Code, errCancelled);
+  EXPECT_EQ(Rig.Ended_.size(), 1u);
+  EXPECT_EQ(gear.Thread(), nullptr);
+  gear.Data->Source = nullptr;
+}
 
 TEST_F(DeepScanTest, ABadAreaReadsAsZerosAndALostCardEndsWith11) {
   ImageLayout card(2 << 20, 10);
