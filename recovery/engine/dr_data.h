@@ -10,6 +10,7 @@
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/fat_disk.h"
 #include "recovery/engine/file_item.h"
+#include "recovery/engine/restore_report.h"
 
 class TXDRData : public TXPersistent {
  public:
@@ -26,6 +27,8 @@ class TXDRData : public TXPersistent {
   TXBlocks KnownExtents;
   // The data gear's collection; not owned.
   TXDRFileCollection* Files = nullptr;
+  // What the last restore did with each file; read once its thread has ended.
+  TXDRRestoreReport RestoreReport;
 
   // No source, both closed, FAT state cleared.
   void Clear() override;
