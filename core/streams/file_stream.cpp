@@ -15,12 +15,9 @@ std::unique_ptr<TXFileStream> TXFileStream::Open(const std::string& path, TXFile
   switch (access) {
     case TXFileAccess::Read: flags |= O_RDONLY; break;
     case TXFileAccess::ReadWrite: flags |= O_RDWR; exclusive = true; break;
-    case TXFileAccess::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; exclusive = true; break;
     case TXFileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; exclusive = true; break;
   }
-  // Truncation waits until we hold the lock, so a file in use elsewhere is left intact.
-  const bool truncate = (flags & O_TRUNC) != 0;
-  const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK, 0644);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
   if (fd < 0) {
     error = errno;
     return nullptr;
@@ -40,11 +37,6 @@ std::unique_ptr<TXFileStream> TXFileStream::Open(const std::string& path, TXFile
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     error = errno == EWOULDBLOCK ? EBUSY : errno;
-    ::close(fd);
-    return nullptr;
-  }
-  if (truncate && ::ftruncate(fd, 0) != 0) {
-    error = errno;
     ::close(fd);
     return nullptr;
   }

@@ -9,9 +9,9 @@
 enum class TXFileAccess {
   Read,             // existing file, read only
   ReadWrite,        // existing file, read and write, held exclusively
-  Create,           // create or truncate, held exclusively
   CreateNew,        // create a file that must not exist yet
 };
+// Output files that replace others are made by TXOutputFile (output_file.h).
 
 class TXFileStream : public TXStream {
  public:
