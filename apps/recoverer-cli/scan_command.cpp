@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "apps/recoverer-cli/found_list.h"
+#include "apps/recoverer-cli/source_kind.h"
 #include "core/engine/main_waker.h"
 #include "core/object/aspects.h"
 #include "core/streams/output_file.h"
@@ -24,11 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool IsBlockDevice(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
-}
 
 // "common", "all" or a list of extensions such as "jpg,cr2,mov".
 bool SelectTypes(const std::string& selection, TXDRFileTypes& types, std::string& unknown) {
@@ -185,15 +181,6 @@ bool RunUntilEnded(TXLyxEngine& engine, TXPlainMainLoop& loop) {
   return true;
 }
 
-// Sources are card image files or block devices; anything else (a pipe, a
-// terminal) is refused before it is opened, since opening a pipe waits.
-bool CheckSourceKind(const std::string& source) {
-  struct stat st {};
-  if (::stat(source.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return true;
-  std::fprintf(stderr, "recoverer-cli: %s is neither a card image file nor a block device\n", source.c_str());
-  return false;
-}
-
 // Writes the JSON to standard output or a file (replaced whole, never through
 // a link); false with a message when it could not be written completely.
 bool WriteJson(const std::string& path, const std::string& text) {
@@ -309,7 +296,8 @@ int RunScan(const TXScanOptions& o) {
   const TXDRRestoreReport* report = nullptr;
   if (!cancelled && !o.RestoreDir.empty()) {
     status = Restore(*engine, loop, monitor, o);
-    if (status != 3 && data.RestoreResult.Code == 0) report = &engine->WorkerGear().Data->RestoreReport;
+    // Files restored before a lost card stopped the work are still told.
+    if (data.RestoreResult.Code != errRestoreOnSource) report = &engine->WorkerGear().Data->RestoreReport;
     if (interrupts.Cancelled()) status = 3;
   }
   if (!o.JsonPath.empty() && !WriteJson(o.JsonPath, FileJson(data.Files, report)) && status == 0) status = 2;

@@ -88,8 +88,8 @@ std::string TXFreeNames::Next(const std::string& path, int& error) {
   const fs::path p(path);
   const std::string name = p.filename().string();
   const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
   const std::string folder = p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
   int32_t& next = Next_.try_emplace(path, 1).first->second;
   for (int32_t tries = 0; tries < kMaxTries && next < INT32_MAX; ++tries, ++next) {

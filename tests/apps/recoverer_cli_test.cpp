@@ -217,6 +217,8 @@ TEST_F(CliTest, APipeAsSourceIsRefusedWithoutWaiting) {
   ::kill(pid, SIGTERM);  // ends it even where the old program hung in open
   EXPECT_EQ(WaitFor(pid, 10), 2) << "refused before it is opened";
   EXPECT_NE(Err().find("neither a card image file nor a block device"), std::string::npos) << Err();
+  const pid_t info = Start("info " + fifo);
+  EXPECT_EQ(WaitFor(info, 10), 2);
 }
 
 // One SIGTERM ends the program even while it waits on something a cancel does

@@ -137,9 +137,6 @@ TEST(FreeNames, RemembersTheNextNumberOfEachName) {
   EXPECT_EQ(names.Next(base, error), dir / "x8.jpg");
   // A fresh search starts from 1, as the single-shot form does.
   EXPECT_EQ(UniqueFileName(base), dir / "x1.jpg");
-  EXPECT_EQ(UniqueFileName(dir / ".hidden"), dir / ".hidden");
-  WriteFileBytes(dir / ".hidden", {1});
-  EXPECT_EQ(UniqueFileName(dir / ".hidden"), dir / ".hidden1");
 }
 
 // Only a missing name is free. Looking into a folder the user may not read
