@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/streams/file_stream.h"
+#include "core/streams/output_file.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"
 
@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < std::min(photos, kDistinct); ++i)
     jpegs.push_back(BuildJpeg({.Width = 4000, .Height = 3000, .Quality = 90, .Header = TestJpegHeader::App1Exif,
                                .ExifThumbnail = true, .Seed = static_cast<uint32_t>(i + 1), .Grain = 3}));
-  int error = 0;
-  auto out = TXFileStream::Open(argv[1], TXFileAccess::Create, error);
+  auto out = TXOutputFile::Create(argv[1], TXOutputMode::Replace);
   if (!out) return 1;
   const int64_t spacing = photos > 0 ? (kSize / photos) / 512 * 512 : kSize;
   const std::vector<uint8_t> noise = NoiseBytes(1 << 20, 5);
@@ -45,6 +44,7 @@ int main(int argc, char** argv) {
     out->WriteExact(noise.data() + at % 4096, n);
     at += n;
   }
+  if (!out->Commit()) return 1;
   std::printf("%s: 1 GiB, %d photos, %.1f MB of JPEG\n", argv[1], photos, static_cast<double>(total) / 1e6);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/streams/file_stream.h"
+#include "core/streams/output_file.h"
 #include "recovery/disk/search.h"
 #include "recovery/disk/stream_io.h"
 #include "recovery/formats/signatures.h"
@@ -33,7 +34,7 @@ void EnsureImage(const std::string& path, int64_t size) {
   if (auto existing = TXFileStream::Open(path, TXFileAccess::Read, error);
       existing && existing->GetSize() == size)
     return;
-  auto out = TXFileStream::Open(path, TXFileAccess::Create, error);
+  auto out = TXOutputFile::Create(path, TXOutputMode::Replace);
   if (!out) std::abort();
   const TXPatternList signatures = AllSignaturePatterns();
   std::vector<uint8_t> chunk(1 << 20);
@@ -49,6 +50,7 @@ void EnsureImage(const std::string& path, int64_t size) {
     std::copy(sig.begin(), sig.end(), chunk.begin() + 512 * (n % 2000));
     out->WriteExact(chunk.data(), std::min<int64_t>(size - done, static_cast<int64_t>(chunk.size())));
   }
+  if (!out->Commit()) std::abort();
 }
 
 // What `cat file > /dev/null` does: read the whole file in 128 KiB pieces.

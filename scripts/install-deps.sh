@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent FAT tools for cross-checks, loop devices
   dosfstools mtools util-linux
+  # exFAT cards mounted through FUSE, as a desktop mounts them
+  exfatprogs exfat-fuse
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "apps/recoverer-cli/found_list.h"
 
+#include <cstring>
 #include <string>
 
 #include "apps/recoverer-cli/json_text.h"
@@ -51,24 +52,50 @@ void PrintFileTable(std::FILE* out, const TXDRFileCollection& files) {
   }
 }
 
-void PrintFileJson(std::FILE* out, const TXDRFileCollection& files) {
-  std::fprintf(out, "[");
-  bool first = true;
-  for (const auto& f : files) {
+const char* FailureText(TXRestoreFailure failure) {
+  switch (failure) {
+    case TXRestoreFailure::rfNone: return "restored";
+    case TXRestoreFailure::rfBadName: return "unusable name";
+    case TXRestoreFailure::rfNoFreeName: return "cannot choose a free name";
+    case TXRestoreFailure::rfCreate: return "cannot create";
+    case TXRestoreFailure::rfWrite: return "cannot write";
+  }
+  return "failed";
+}
+
+namespace {
+
+std::string OutcomeJson(const TXDRRestoredFile* r) {
+  if (r == nullptr) return "null";
+  if (r->Restored())
+    return "{\"outcome\": \"restored\", \"path\": " + JsonString(r->Path) +
+           ", \"unreadable_bytes\": " + std::to_string(r->UnreadableBytes) + "}";
+  return std::string("{\"outcome\": \"failed\", \"reason\": ") + JsonString(FailureText(r->Failure)) +
+         ", \"errno\": " + std::to_string(r->SystemCode) + ", \"error\": " +
+         JsonString(r->SystemCode != 0 ? std::strerror(r->SystemCode) : "") + "}";
+}
+
+}  // namespace
+
+std::string FileJson(const TXDRFileCollection& files, const TXDRRestoreReport* report) {
+  std::string out = "[";
+  for (size_t i = 0; i < files.Count(); ++i) {
+    const TXDRFileItem& f = files[i];
     std::string extents;
-    for (const TXBlock& b : f->Extents)
+    for (const TXBlock& b : f.Extents)
       extents += (extents.empty() ? "[" : ", [") + std::to_string(b.Start) + ", " + std::to_string(b.Length) + "]";
     auto date = [](const TXDateTime& t) {
       const std::string text = DateText(t);
       return text.empty() ? std::string("null") : JsonString(text);
     };
-    std::fprintf(out,
-                 "%s\n  {\"name\": %s, \"extension\": %s, \"status\": [%s], \"size\": %lld, \"extents\": [%s], "
-                 "\"width\": %d, \"height\": %d, \"created\": %s, \"modified\": %s}",
-                 first ? "" : ",", JsonString(f->Name).c_str(), JsonString(f->Extension).c_str(),
-                 StatusNames(f->Status).c_str(), static_cast<long long>(f->Size()), extents.c_str(),
-                 f->PictureSize.Width, f->PictureSize.Height, date(f->Created).c_str(), date(f->Modified).c_str());
-    first = false;
+    out += (i == 0 ? "\n  {" : ",\n  {");
+    out += "\"name\": " + JsonString(f.Name) + ", \"extension\": " + JsonString(f.Extension) + ", \"status\": [" +
+           StatusNames(f.Status) + "], \"size\": " + std::to_string(f.Size()) + ", \"extents\": [" + extents +
+           "], \"width\": " + std::to_string(f.PictureSize.Width) +
+           ", \"height\": " + std::to_string(f.PictureSize.Height) + ", \"created\": " + date(f.Created) +
+           ", \"modified\": " + date(f.Modified);
+    if (report != nullptr) out += ", \"restore\": " + OutcomeJson(report->Find(i));
+    out += "}";
   }
-  std::fprintf(out, "\n]\n");
+  return out + "\n]\n";
 }

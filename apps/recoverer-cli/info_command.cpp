@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "apps/recoverer-cli/source_kind.h"
 #include "core/streams/error_record.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/search.h"
@@ -15,11 +16,6 @@
 #include "recovery/formats/signatures.h"
 
 namespace {
-
-bool IsBlockDevice(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
-}
 
 void PrintOpenError(const std::string& source) {
   const TXErrorData e = GetError();
@@ -38,6 +34,7 @@ std::string Mebibytes(int64_t bytes) {
 }  // namespace
 
 int RunInfo(const std::string& source) {
+  if (!CheckSourceKind(source)) return 2;
   // A device path opens the volume, anything else a card image file.
   const bool device = IsBlockDevice(source);
   std::unique_ptr<TXCustomDiskIO> io;

@@ -13,21 +13,19 @@
 
 #include "apps/recoverer-cli/found_list.h"
 #include "apps/recoverer-cli/settings_command.h"
-#include "core/object/aspects.h"
+#include "apps/recoverer-cli/source_kind.h"
 #include "core/engine/main_waker.h"
+#include "core/object/aspects.h"
+#include "core/streams/output_file.h"
 #include "platform/volume_query.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/engine/restore.h"
 #include "recovery/formats/extension_kinds.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool IsBlockDevice(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
-}
 
 // "common", "all" or a list of extensions such as "jpg,cr2,mov".
 bool SelectTypes(const std::string& selection, TXDRFileTypes& types, std::string& unknown) {
@@ -56,19 +54,35 @@ bool SelectTypes(const std::string& selection, TXDRFileTypes& types, std::string
   return true;
 }
 
-// Ctrl-C and SIGTERM become a cancel in the main thread; a second Ctrl-C ends
-// the program at once.
+// Ctrl-C and SIGTERM become a cancel in the main thread. Whatever the program
+// is waiting for (a card that hangs in a read, a pipe nobody empties), it ends
+// soon after: a second signal, or a cancel that has not ended the program
+// within the grace period, exits at once.
 class TXInterruptWatch {
  public:
+  static constexpr std::chrono::milliseconds kGrace{3000};
+
   explicit TXInterruptWatch(TXDRViewGear& view) : View_(view) {
     sigset_t set = Signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     Thread_ = std::thread([this, set] {
       const timespec tick{0, 100 * 1000 * 1000};
+      Clock::time_point deadline = Clock::time_point::max();
+      int first = 0;
       while (!Done_.load()) {
-        if (sigtimedwait(&set, nullptr, &tick) <= 0 || Done_.load()) continue;
-        if (Cancelled_.exchange(true)) _exit(130);
-        View_.Post(NewNotification<TXActionCancelAspect>(TXCountMode::cmThreadSafe));
+        const int signal = sigtimedwait(&set, nullptr, &tick);
+        if (Done_.load()) break;
+        if (signal > 0 && first != 0) _exit(128 + signal);
+        if (signal > 0) {
+          first = signal;
+          deadline = Clock::now() + kGrace;
+          Cancelled_.store(true);
+          View_.Post(NewNotification<TXActionCancelAspect>(TXCountMode::cmThreadSafe));
+        } else if (Clock::now() >= deadline) {
+          static const char message[] = "\nrecoverer-cli: stopped\n";
+          (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+          _exit(128 + first);
+        }
       }
     });
   }
@@ -168,9 +182,70 @@ bool RunUntilEnded(TXLyxEngine& engine, TXPlainMainLoop& loop) {
   return true;
 }
 
+// Writes the JSON to standard output or a file (replaced whole, never through
+// a link); false with a message when it could not be written completely.
+bool WriteJson(const std::string& path, const std::string& text) {
+  if (path == "-") {
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (!ok) std::fprintf(stderr, "recoverer-cli: cannot write the JSON to standard output: %s\n", std::strerror(errno));
+    return ok;
+  }
+  ClearError();
+  if (WriteOutputFile(path, TXOutputMode::Replace, text)) return true;
+  const TXErrorData e = GetError();
+  std::fprintf(stderr, "recoverer-cli: cannot write %s: %s\n", path.c_str(), std::strerror(e.SystemCode));
+  return false;
+}
+
+// Lists the files that failed, then the summary line; true when none failed.
+bool ReportRestore(const TXDRRestoreReport& report, const TXDRFileCollection& files) {
+  for (const TXDRRestoredFile& r : report.Files) {
+    if (r.Restored()) continue;
+    std::fprintf(stderr, "recoverer-cli: %s not restored: %s", files[r.Index].Name.c_str(), FailureText(r.Failure));
+    if (r.SystemCode != 0) std::fprintf(stderr, " (%s)", std::strerror(r.SystemCode));
+    std::fprintf(stderr, "\n");
+  }
+  for (const TXDRRestoredFile& r : report.Files)
+    if (r.Restored() && r.UnreadableBytes > 0)
+      std::fprintf(stderr, "recoverer-cli: %s: %lld bytes could not be read and are zeros\n", r.Path.c_str(),
+                   static_cast<long long>(r.UnreadableBytes));
+  std::fprintf(stderr, "restored %zu of %zu files; %zu failed; %zu with unreadable areas\n", report.RestoredCount(),
+               report.Selected, report.FailedCount(), report.WithUnreadableCount());
+  return report.FailedCount() == 0;
+}
+
+// Restores every found file into the chosen folder; the exit status.
+int Restore(TXLyxEngine& engine, TXPlainMainLoop& loop, TXScanMonitor& monitor, const TXScanOptions& o) {
+  TXDRDataGear& data = engine.DataGear();
+  std::string folder = o.RestoreDir;
+  if (folder.back() != '/') folder += '/';
+  data.RestoreFolder = folder;
+  monitor.Begin("Restoring");
+  engine.ViewGear().Notify(*NewNotification<TXDRActionRestoreFiles>());
+  RunUntilEnded(engine, loop);
+  monitor.ClearLine();
+  const TXErrorData restore = data.RestoreResult;
+  if (restore.Code == 1) return 3;
+  if (restore.Code == errRestoreOnSource) {
+    std::fprintf(stderr,
+                 "recoverer-cli: will not restore into %s: it is on %s, the card being recovered; "
+                 "choose a folder on another drive\n",
+                 o.RestoreDir.c_str(), o.Source.c_str());
+    return 2;
+  }
+  if (restore.Code > 1) {
+    PrintFailure("restore", restore);
+    return 2;
+  }
+  const bool allRestored = ReportRestore(engine.WorkerGear().Data->RestoreReport, data.Files);
+  if (!o.Quiet) std::fprintf(stderr, "Restored into %s\n", folder.c_str());
+  return allRestored ? 0 : 2;
+}
+
 }  // namespace
 
 int RunScan(const TXScanOptions& o) {
+  if (!CheckSourceKind(o.Source)) return 2;
   // Without --types the scan looks for the selection stored in the settings.
   TXOwned<TXLyxIni> stored = LoadStoredSettings();
   TXLyxIni& ini = *stored;
@@ -216,36 +291,18 @@ int RunScan(const TXScanOptions& o) {
     return 2;
   }
   const bool cancelled = scan.Code == 1 || interrupts.Cancelled();
-
-  if (!o.JsonPath.empty()) {
-    std::FILE* out = o.JsonPath == "-" ? stdout : std::fopen(o.JsonPath.c_str(), "w");
-    if (out == nullptr) {
-      std::fprintf(stderr, "recoverer-cli: cannot write %s: %s\n", o.JsonPath.c_str(), std::strerror(errno));
-      return 2;
-    }
-    PrintFileJson(out, data.Files);
-    if (out != stdout) std::fclose(out);
-  }
   if (o.JsonPath != "-") PrintFileTable(stdout, data.Files);
   if (!o.Quiet)
     std::fprintf(stderr, "%zu files found%s\n", data.Files.Count(), cancelled ? " before the scan was cancelled" : "");
-  if (cancelled) return 3;
 
-  if (!o.RestoreDir.empty()) {
-    std::string folder = o.RestoreDir;
-    if (folder.back() != '/') folder += '/';
-    data.RestoreFolder = folder;
-    monitor.Begin("Restoring");
-    engine->ViewGear().Notify(*NewNotification<TXDRActionRestoreFiles>());
-    RunUntilEnded(*engine, loop);
-    monitor.ClearLine();
-    const TXErrorData restore = data.RestoreResult;
-    if (restore.Code == 1 || interrupts.Cancelled()) return 3;
-    if (restore.Code > 1) {
-      PrintFailure("restore", restore);
-      return 2;
-    }
-    if (!o.Quiet) std::fprintf(stderr, "Restored into %s\n", folder.c_str());
+  int status = cancelled ? 3 : 0;
+  const TXDRRestoreReport* report = nullptr;
+  if (!cancelled && !o.RestoreDir.empty()) {
+    status = Restore(*engine, loop, monitor, o);
+    // Files restored before a lost card stopped the work are still told.
+    if (data.RestoreResult.Code != errRestoreOnSource) report = &engine->WorkerGear().Data->RestoreReport;
+    if (interrupts.Cancelled()) status = 3;
   }
-  return 0;
+  if (!o.JsonPath.empty() && !WriteJson(o.JsonPath, FileJson(data.Files, report)) && status == 0) status = 2;
+  return status;
 }

@@ -12,5 +12,7 @@ struct TXScanOptions {
   bool Quiet = false;
 };
 
-// The process exit status: 0 success, 2 failure, 3 cancelled.
+// The process exit status: 0 success, 2 failure (a file that could not be
+// restored, JSON that could not be written, a refused source or folder),
+// 3 cancelled.
 int RunScan(const TXScanOptions& options);

@@ -7,6 +7,7 @@
 #include "core/streams/crc32.h"
 #include "core/streams/error_record.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/output_file.h"
 #include "core/engine/progress_intf.h"
 #include "core/streams/sub_stream.h"
 
@@ -119,14 +120,20 @@ bool TXRStream::OpenFile(TXOpenFlags flags, const std::string& fileName, int64_t
   CloseContainer();
   int error = 0;
   std::unique_ptr<TXFileStream> file;
+  // New files go through the output module: never through a link, replaced
+  // whole when the container is closed, removed when it never gets there.
+  const auto create = [&](TXOutputMode mode) {
+    file = TXOutputFile::Create(fileName, mode);
+    if (!file) error = GetError().SystemCode;
+  };
   const auto openOrCreate = [&] {
     file = TXFileStream::Open(fileName, TXFileAccess::ReadWrite, error);
-    if (!file && error == ENOENT) file = TXFileStream::Open(fileName, TXFileAccess::CreateNew, error);
+    if (!file && error == ENOENT) create(TXOutputMode::CreateNew);
   };
   if (flags.Contains(TXOpenFlag::ocCreate) && base != 0) {
     openOrCreate();
   } else if (flags.Contains(TXOpenFlag::ocCreate)) {
-    file = TXFileStream::Open(fileName, TXFileAccess::Create, error);
+    create(TXOutputMode::Replace);
   } else if (flags.Contains(TXOpenFlag::ocAppend)) {
     openOrCreate();
   } else if (flags.Contains(TXOpenFlag::ocWrite)) {
@@ -155,6 +162,8 @@ void TXRStream::CloseContainer() {
   WritingGroup_ = nullptr;
   Added_ = 0;
   LastCount_ = 0;
+  if (auto* created = dynamic_cast<TXOutputFile*>(OwnedStream_.get()); created != nullptr && !created->Commit())
+    SetError(errContainerWrite, created->Error(), created->Target());
   OwnedStream_.reset();
   Stream_ = nullptr;
   FileHeader = TXRFileHeader{};

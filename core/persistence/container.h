@@ -117,7 +117,8 @@ class TXRStream : public TXPersistent {
   // Closes what was open, then opens the file in the mode the flags call for.
   bool OpenFile(TXOpenFlags flags, const std::string& fileName, int64_t base,
                 IXProgress* progress = nullptr, bool raise = false);
-  // Frees an owned file, drops the directory and resets the state; never fails.
+  // Frees an owned file, drops the directory and resets the state. A file that
+  // OpenFile created is put in place now; when that fails, code 45 is recorded.
   void CloseContainer();
 
   // Reads and checks the file header, then walks the chain into the group list.

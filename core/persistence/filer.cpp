@@ -8,6 +8,7 @@
 #include "core/object/collection.h"
 #include "core/streams/error_record.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/output_file.h"
 #include "core/object/object_component.h"
 #include "core/persistence/object_xml.h"
 #include "core/engine/progress_intf.h"
@@ -274,14 +275,32 @@ bool TXFiler::LoadFromFile(const std::string& path, IXProgress* progress, bool r
   return LoadFromStream(*file, progress, raise);
 }
 
-bool TXFiler::SaveToFile(const std::string& path, IXProgress* progress, bool raise) {
-  int error = 0;
-  auto file = TXFileStream::Open(path, TXFileAccess::CreateNew, error);
+namespace {
+
+// A new file for a filer; null with the filer's open code recorded.
+std::unique_ptr<TXOutputFile> CreateFilerFile(const std::string& path, bool raise) {
+  auto file = TXOutputFile::Create(path, TXOutputMode::CreateNew);
   if (!file) {
+    const int error = GetError().SystemCode;
     SetError(errFilerOpen, error, std::strerror(error), raise);
-    return false;
   }
-  return SaveToStream(*file, progress, raise);
+  return file;
+}
+
+// Puts a saved file in place; a file whose save failed is removed.
+bool FinishFilerFile(TXOutputFile& file, bool saved, bool raise) {
+  if (!saved) return false;
+  if (file.Commit()) return true;
+  SetError(errFilerSave, file.Error(), file.Target(), raise);
+  return false;
+}
+
+}  // namespace
+
+bool TXFiler::SaveToFile(const std::string& path, IXProgress* progress, bool raise) {
+  auto file = CreateFilerFile(path, raise);
+  if (!file) return false;
+  return FinishFilerFile(*file, SaveToStream(*file, progress, raise), raise);
 }
 
 bool TXRStreamFiler::CheckFileHeader(TXRStream& container) {
@@ -349,12 +368,13 @@ bool TXRStreamFiler::SaveToFile(const std::string& path, IXProgress* progress, b
   // An existing container is added to: its directory is read and groups are reused.
   auto file = TXFileStream::Open(path, TXFileAccess::ReadWrite, error);
   if (file) return Save({TXOpenFlag::ocRead, TXOpenFlag::ocWrite}, *file, progress, raise);
-  if (error == ENOENT) file = TXFileStream::Open(path, TXFileAccess::CreateNew, error);
-  if (!file) {
+  if (error != ENOENT) {
     SetError(errFilerOpen, error, std::strerror(error), raise);
     return false;
   }
-  return Save({TXOpenFlag::ocCreate, TXOpenFlag::ocWrite}, *file, progress, raise);
+  auto created = CreateFilerFile(path, raise);
+  if (!created) return false;
+  return FinishFilerFile(*created, Save({TXOpenFlag::ocCreate, TXOpenFlag::ocWrite}, *created, progress, raise), raise);
 }
 
 // --- entry points ---

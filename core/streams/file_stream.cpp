@@ -15,29 +15,28 @@ std::unique_ptr<TXFileStream> TXFileStream::Open(const std::string& path, TXFile
   switch (access) {
     case TXFileAccess::Read: flags |= O_RDONLY; break;
     case TXFileAccess::ReadWrite: flags |= O_RDWR; exclusive = true; break;
-    case TXFileAccess::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; exclusive = true; break;
     case TXFileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; exclusive = true; break;
   }
-  // Truncation waits until we hold the lock, so a file in use elsewhere is left intact.
-  const bool truncate = (flags & O_TRUNC) != 0;
-  const int fd = ::open(path.c_str(), flags & ~O_TRUNC, 0644);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
   if (fd < 0) {
     error = errno;
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
     ::close(fd);
-    error = EISDIR;
     return nullptr;
   }
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    // Positioned reads and writes need a seekable file.
+    error = S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     error = errno == EWOULDBLOCK ? EBUSY : errno;
-    ::close(fd);
-    return nullptr;
-  }
-  if (truncate && ::ftruncate(fd, 0) != 0) {
-    error = errno;
     ::close(fd);
     return nullptr;
   }
@@ -45,13 +44,22 @@ std::unique_ptr<TXFileStream> TXFileStream::Open(const std::string& path, TXFile
   return std::unique_ptr<TXFileStream>(new TXFileStream(fd, path));
 }
 
-TXFileStream::~TXFileStream() { ::close(Fd_); }
+TXFileStream::~TXFileStream() { CloseDescriptor(); }
+
+int TXFileStream::CloseDescriptor() {
+  if (Fd_ < 0) return 0;
+  const int result = ::close(Fd_);
+  Fd_ = -1;
+  // After EINTR the descriptor is gone on Linux; the data may not be.
+  return result == 0 ? 0 : errno;
+}
 
 int64_t TXFileStream::Read(void* buffer, int64_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(Fd_, out + done, static_cast<size_t>(count - done), Position_);
+    const size_t want = static_cast<size_t>(count - done);
+    const ssize_t n = Sequential_ ? ::read(Fd_, out + done, want) : ::pread(Fd_, out + done, want, Position_);
     if (n < 0) {
       if (errno == EINTR) continue;
       LastError_ = errno;
@@ -68,7 +76,8 @@ int64_t TXFileStream::Write(const void* buffer, int64_t count) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(Fd_, in + done, static_cast<size_t>(count - done), Position_);
+    const size_t want = static_cast<size_t>(count - done);
+    const ssize_t n = Sequential_ ? ::write(Fd_, in + done, want) : ::pwrite(Fd_, in + done, want, Position_);
     if (n < 0) {
       if (errno == EINTR) continue;
       LastError_ = errno;

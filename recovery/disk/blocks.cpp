@@ -4,6 +4,7 @@
 
 #include "core/streams/error_record.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/output_file.h"
 
 int CompareBlocks(const TXBlock& a, const TXBlock& b) {
   if (a.Start != b.Start) return a.Start < b.Start ? -1 : 1;
@@ -121,10 +122,8 @@ bool TXBlocks::CopyTo(TXStream& source, TXStream& target) const {
 
 bool TXBlocks::SaveToFile(TXStream& source, const std::string& fileName) const {
   try {
-    int error = 0;
-    std::unique_ptr<TXFileStream> file = TXFileStream::Open(fileName, TXFileAccess::Create, error);
-    if (!file) return false;
-    return CopyTo(source, *file);
+    std::unique_ptr<TXOutputFile> file = TXOutputFile::Create(fileName, TXOutputMode::CreateNew);
+    return file && CopyTo(source, *file) && file->Commit();
   } catch (...) {
     return false;
   }

@@ -49,7 +49,8 @@ class TXBlocks {
   // Copies every extent of `source` into `target`; false when a read raised or
   // an extent could not be copied whole.
   bool CopyTo(TXStream& source, TXStream& target) const;
-  // Creates or truncates the file and copies the extents into it.
+  // Creates the file, which must not exist yet (nor a link by its name), and
+  // copies the extents into it; a file that cannot be finished is removed.
   bool SaveToFile(TXStream& source, const std::string& fileName) const;
   // Same extents in the same order.
   bool Equals(const TXBlocks& other) const;

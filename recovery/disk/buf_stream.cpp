@@ -84,9 +84,17 @@ void TXCustomBufStream::BeginWindow(int64_t start) {
   // Whatever happens below, the window counts as loaded: a failed or short read
   // is served as zeros, never retried.
   WindowCount_ = BufferSize_;
+  WindowGood_ = 0;  // until the read says otherwise
+}
+
+int64_t TXCustomBufStream::UnreadableInWindow(int64_t offset, int64_t count) const {
+  const int64_t bad = WindowStart_ + WindowGood_, end = WindowStart_ + WindowCount_;
+  if (count <= 0 || offset < WindowStart_ || offset + count > end) return 0;
+  return std::max<int64_t>(0, offset + count - std::max(offset, bad));
 }
 
 void TXCustomBufStream::NoteShortWindow(int64_t got, bool pastRealEnd, int systemCode) {
+  WindowGood_ = std::max<int64_t>(got, 0);
   std::memset(Window_.data() + got, 0, static_cast<size_t>(BufferSize_ - got));
   if (WindowStart_ + got >= std::min<int64_t>(Size_, WindowStart_ + BufferSize_)) return;
   SetError(pastRealEnd ? errReadPastEnd : errReadFailed, systemCode, Name_);

@@ -45,6 +45,9 @@ class TXCustomBufStream : public TXStreamWrapper {
   // As LoadedAt, loading the window that holds `offset` first; raises like Read.
   // Empty at or past the end.
   std::span<const uint8_t> WindowAt(int64_t offset);
+  // How many of the bytes [offset, offset + count) the loaded window holds as
+  // zeros because they could not be read; 0 outside the loaded window.
+  int64_t UnreadableInWindow(int64_t offset, int64_t count) const;
 
  protected:
   // Loads the window holding Position_; sets WindowStart_ and WindowCount_.
@@ -59,6 +62,7 @@ class TXCustomBufStream : public TXStreamWrapper {
   int32_t BufferSize_;
   int64_t WindowStart_ = 0;
   int64_t WindowCount_ = 0;  // 0: nothing loaded
+  int64_t WindowGood_ = 0;   // bytes from WindowStart_ that were read
   int64_t Position_ = 0;
   int64_t Size_ = 0;
   std::string Name_;  // for error texts

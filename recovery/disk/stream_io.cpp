@@ -4,6 +4,7 @@
 
 #include "core/streams/error_record.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/output_file.h"
 #include "recovery/disk/byte_access.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/disk_stream.h"
@@ -88,10 +89,8 @@ bool TXStreamIO::SaveToStream(TXStream& target) {
 
 bool TXStreamIO::SaveToFile(const std::string& fileName) {
   if (!Stream_) return false;
-  int error = 0;
-  std::unique_ptr<TXFileStream> file = TXFileStream::Open(fileName, TXFileAccess::Create, error);
-  if (!file) return false;
-  return SaveToStream(*file);
+  std::unique_ptr<TXOutputFile> file = TXOutputFile::Create(fileName, TXOutputMode::Replace);
+  return file && SaveToStream(*file) && file->Commit();
 }
 
 void TXCustomDiskIO::DetectFileSystemKind() {

@@ -39,7 +39,8 @@ class IXStreamIO {
   virtual void Close() = 0;
   // Copies the whole opened stream into `target`.
   virtual bool SaveToStream(TXStream& target) = 0;
-  // Creates or truncates the file, held exclusively, and saves into it.
+  // Saves into a new file that replaces `fileName` only once it is complete; a
+  // link by that name is replaced, not followed. False with the error recorded.
   virtual bool SaveToFile(const std::string& fileName) = 0;
 };
 

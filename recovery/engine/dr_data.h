@@ -10,6 +10,7 @@
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/fat_disk.h"
 #include "recovery/engine/file_item.h"
+#include "recovery/engine/restore_report.h"
 
 class TXDRData : public TXPersistent {
  public:
@@ -30,6 +31,8 @@ class TXDRData : public TXPersistent {
   // The files the running scan accepted, in the scan thread; they are shared
   // with Files once their notifications are delivered.
   TXDRFileCollection Accepted;
+  // What the last restore did with each file; read once its thread has ended.
+  TXDRRestoreReport RestoreReport;
 
   // No source, both closed, FAT state cleared.
   void Clear() override;

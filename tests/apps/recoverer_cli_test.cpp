@@ -1,6 +1,10 @@
 // recoverer-cli as a user runs it: exit codes, output, restore, Ctrl-C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +13,8 @@
 #include <thread>
 
 #include "tests/fixtures/file_bytes.h"
+#include "tests/fixtures/image_layout.h"
+#include "tests/fixtures/jpeg_builder.h"
 #include "tests/fixtures/loop_device.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -30,6 +36,42 @@ class CliTest : public ::testing::Test {
   }
   std::string Out() { return Slurp(Dir / "out.txt"); }
   std::string Err() { return Slurp(Dir / "err.txt"); }
+  // Starts the program with `args` (split at blanks), its output in out.txt
+  // and err.txt; `asUser` runs it as the unprivileged user 65534.
+  pid_t Start(const std::string& args, bool asUser = false) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const std::string out = Dir / "out.txt", err = Dir / "err.txt";
+      (void)!std::freopen(out.c_str(), "w", stdout);
+      (void)!std::freopen(err.c_str(), "w", stderr);
+      ::alarm(60);  // a run that never ends is killed, and survives exec
+      if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+      std::vector<std::string> words{RECOVERER_CLI};
+      for (size_t at = 0; at < args.size();) {
+        const size_t blank = args.find(' ', at);
+        words.push_back(args.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
+        if (blank == std::string::npos) break;
+        at = blank + 1;
+      }
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      ::execv(RECOVERER_CLI, argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // The exit status, or -1 when the program did not end within `seconds` (it is then killed).
+  static int WaitFor(pid_t pid, int seconds) {
+    int status = 0;
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
   std::string Card() {
     const std::string path = Dir / "card.bin";
     if (!std::filesystem::exists(path))
@@ -54,6 +96,11 @@ TEST_F(CliTest, ScansListsAndRestoresTheDemoCard) {
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"extents\": [["), std::string::npos);
+  EXPECT_NE(json.find("\"restore\": {\"outcome\": \"restored\", \"path\": \"" + (Dir / "restored/IMG_0001.JPG") +
+                      "\", \"unreadable_bytes\": 0}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(Err().find("restored 15 of 15 files; 0 failed; 0 with unreadable areas"), std::string::npos) << Err();
   size_t restored = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Dir / "restored")) {
     ++restored;
@@ -116,6 +163,104 @@ TEST_F(CliTest, CtrlCCancelsAndStillReports) {
   EXPECT_EQ(WEXITSTATUS(status), 3) << Err();
   EXPECT_NE(Err().find("cancelled"), std::string::npos) << Err();
   EXPECT_NE(Out().find("NAME"), std::string::npos) << "the table of what was found so far";
+}
+
+// Files that cannot be restored are listed with their reason, counted, carried
+// in the JSON, and make the command fail.
+TEST_F(CliTest, FilesThatCannotBeRestoredAreToldAndFailTheCommand) {
+  const std::string card = Card();
+  WriteFileBytes(Dir / "plain", {1});
+  EXPECT_EQ(Run("scan " + card + " --quiet --json " + (Dir / "found.json") + " --restore " + (Dir / "plain/out")), 2);
+  EXPECT_NE(Err().find("IMG_0001.JPG not restored: cannot choose a free name (Not a directory)"), std::string::npos)
+      << Err();
+  EXPECT_NE(Err().find("restored 0 of 15 files; 15 failed; 0 with unreadable areas"), std::string::npos) << Err();
+  EXPECT_NE(Slurp(Dir / "found.json").find("\"restore\": {\"outcome\": \"failed\", \"reason\": \"cannot choose a free "
+                                          "name\", \"errno\": 20, \"error\": \"Not a directory\"}"),
+            std::string::npos);
+}
+
+// A user restoring into a folder they may not read: every file fails at once.
+// The free-name search used to take "permission denied" for "taken" and count
+// on for ever.
+TEST_F(CliTest, AFolderTheUserCannotReadFailsInsteadOfSpinning) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string card = Card();
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(card.c_str(), 0644);
+  std::filesystem::create_directory(Dir / "private");
+  ::chmod((Dir / "private").c_str(), 0700);
+  const pid_t pid = Start("scan " + card + " --quiet --restore " + (Dir / "private/x"), /*asUser=*/true);
+  EXPECT_EQ(WaitFor(pid, 30), 2) << Err();
+  EXPECT_NE(Err().find("(Permission denied)"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("restored 0 of 15 files; 15 failed"), std::string::npos) << Err();
+}
+
+TEST_F(CliTest, JsonThatCannotBeWrittenFailsTheCommand) {
+  const std::string card = Card();
+  EXPECT_EQ(Run("scan " + card + " --quiet --json /dev/full"), 2);
+  EXPECT_NE(Err().find("cannot write /dev/full: No space left on device"), std::string::npos) << Err();
+  EXPECT_EQ(Run("scan " + card + " --quiet --json " + (Dir / "missing/found.json")), 2);
+  EXPECT_NE(Err().find("No such file or directory"), std::string::npos) << Err();
+  // An existing report is replaced whole, and a link is replaced, not followed.
+  WriteFileBytes(Dir / "theirs", {'x'});
+  std::filesystem::create_symlink(Dir / "theirs", Dir / "found.json");
+  EXPECT_EQ(Run("scan " + card + " --quiet --json " + (Dir / "found.json")), 0) << Err();
+  EXPECT_EQ(Slurp(Dir / "theirs"), "x");
+  EXPECT_EQ(Slurp(Dir / "found.json").front(), '[');
+}
+
+TEST_F(CliTest, APipeAsSourceIsRefusedWithoutWaiting) {
+  const std::string fifo = Dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = Start("scan " + fifo);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(pid, SIGTERM);  // ends it even where the old program hung in open
+  EXPECT_EQ(WaitFor(pid, 10), 2) << "refused before it is opened";
+  EXPECT_NE(Err().find("neither a card image file nor a block device"), std::string::npos) << Err();
+  const pid_t info = Start("info " + fifo);
+  EXPECT_EQ(WaitFor(info, 10), 2);
+}
+
+// One SIGTERM ends the program even while it waits on something a cancel does
+// not reach: here, JSON written into a pipe that nobody empties.
+TEST_F(CliTest, OneSigtermEndsTheProgramWhateverItWaitsFor) {
+  // A thousand small photos make JSON larger than a pipe holds.
+  const std::vector<uint8_t> photo = BuildJpeg({.Width = 16, .Height = 16});
+  ImageLayout layout(4 << 20, 7);
+  for (size_t at = 0; at + photo.size() < layout.Bytes().size(); at += 4096) layout.Place(at, photo);
+  layout.WriteTo(Dir / "many.bin");
+  const std::string fifo = Dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+  ASSERT_GE(reader, 0);
+  const pid_t pid = Start("scan " + (Dir / "many.bin") + " --quiet --json " + fifo);
+  pollfd wait{reader, POLLIN, 0};
+  ASSERT_EQ(::poll(&wait, 1, 60000), 1) << "the JSON never started";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(pid, SIGTERM);
+  const auto sent = std::chrono::steady_clock::now();
+  const int status = WaitFor(pid, 15);
+  ::close(reader);
+  EXPECT_EQ(status, 128 + SIGTERM) << "still running after the signal";
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(15));
+}
+
+// The card being recovered, mounted through FUSE: restoring onto it is refused
+// before anything is written.
+TEST_F(CliTest, RestoringOntoTheCardBeingRecoveredIsRefused) {
+  if (!CanMountExfat()) GTEST_SKIP() << "needs root, mkfs.exfat and mount.exfat-fuse";
+  WriteFileBytes(Dir / "card.img", std::vector<uint8_t>(8 << 20, 0));
+  ASSERT_TRUE(FormatExfat(Dir / "card.img"));
+  LoopDevice loop(Dir / "card.img", true, false);
+  if (loop.Path().empty()) GTEST_SKIP() << "no loop device";
+  ExfatMount mount(loop.Path(), Dir / "mnt");
+  ASSERT_TRUE(mount.Ok());
+  WriteFileBytes(Dir / "mnt/photo.jpg", BuildJpeg({.Width = 64, .Height = 48}));
+  ::sync();
+  EXPECT_EQ(Run("scan " + loop.Path() + " --quiet --restore " + (Dir / "mnt/restored")), 2);
+  EXPECT_NE(Err().find("the card being recovered"), std::string::npos) << Err();
+  EXPECT_FALSE(std::filesystem::exists(Dir / "mnt/restored"));
+  EXPECT_EQ(Run("scan " + loop.Path() + " --quiet --restore " + (Dir / "elsewhere")), 0) << Err();
 }
 
 }  // namespace

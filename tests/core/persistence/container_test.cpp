@@ -10,6 +10,7 @@
 #include "core/streams/error_record.h"
 #include "core/streams/file_stream.h"
 #include "tests/fixtures/container_builder.h"
+#include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -632,7 +633,8 @@ TEST(ContainerFile, OpenModesFollowTheFlags) {
   // Creating at a base offset keeps the bytes before it.
   {
     int error = 0;
-    auto f = TXFileStream::Open(path, TXFileAccess::Create, error);
+    std::filesystem::remove(path);
+    auto f = TXFileStream::Open(path, TXFileAccess::CreateNew, error);
     ASSERT_TRUE(f);
     f->WriteExact(Text("0123456789"));
   }
@@ -641,6 +643,32 @@ TEST(ContainerFile, OpenModesFollowTheFlags) {
   q.CloseContainer();
   ASSERT_TRUE(q.OpenFile(kRead, path, 10));
   EXPECT_NE(q.Groups().FindByName("X"), nullptr);
+}
+
+// Creating a container file replaces what is there only when it is closed,
+// and replaces a link rather than writing through it.
+TEST(ContainerFile, CreatingReplacesWholeAndNeverFollowsALink) {
+  TempDir dir;
+  const std::string theirs = dir / "theirs", path = dir / "c.xui";
+  WriteFileBytes(theirs, {1, 2, 3});
+  std::filesystem::create_symlink(theirs, path);
+  TXQStream q;
+  ASSERT_TRUE(q.OpenFile(kCreate, path, 0));
+  EXPECT_TRUE(std::filesystem::is_symlink(path)) << "nothing replaced before the close";
+  ASSERT_TRUE(q.AddGroup("A", nullptr));
+  ClearError();
+  q.CloseContainer();
+  EXPECT_EQ(GetErrorCode(), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(ReadFileBytes(theirs), (std::vector<uint8_t>{1, 2, 3}));
+  ASSERT_TRUE(q.OpenFile(kRead, path, 0));
+  EXPECT_NE(q.Groups().FindByName("A"), nullptr);
+  q.CloseContainer();
+
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(q.OpenFile(kCreate, "/dev/full", 0));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  }
 }
 
 }  // namespace

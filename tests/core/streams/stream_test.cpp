@@ -26,7 +26,7 @@ class TempDir {
 TEST(FileStream, WritesReadsAndReportsOpenErrors) {
   TempDir dir;
   int err = 0;
-  auto out = TXFileStream::Open(dir / "a.bin", TXFileAccess::Create, err);
+  auto out = TXFileStream::Open(dir / "a.bin", TXFileAccess::CreateNew, err);
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->WriteExact("hello world", 11));
   EXPECT_EQ(out->GetSize(), 11);
@@ -51,10 +51,10 @@ TEST(FileStream, WritesReadsAndReportsOpenErrors) {
 TEST(FileStream, ExclusiveOpenLeavesAFileInUseIntact) {
   TempDir dir;
   int err = 0;
-  auto held = TXFileStream::Open(dir / "b.bin", TXFileAccess::Create, err);
+  auto held = TXFileStream::Open(dir / "b.bin", TXFileAccess::CreateNew, err);
   ASSERT_TRUE(held);
   held->WriteExact("data", 4);
-  EXPECT_FALSE(TXFileStream::Open(dir / "b.bin", TXFileAccess::Create, err));
+  EXPECT_FALSE(TXFileStream::Open(dir / "b.bin", TXFileAccess::ReadWrite, err));
   EXPECT_EQ(err, EBUSY);
   EXPECT_EQ(held->GetSize(), 4);
 }

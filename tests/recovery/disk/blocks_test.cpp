@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/streams/error_record.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/temp_dir.h"
@@ -139,6 +141,20 @@ TEST(BlocksTest, SaveToFileWritesTheFileBytes) {
   EXPECT_EQ(saved[0], source.Bytes()[10]);
   EXPECT_EQ(saved[104], source.Bytes()[999]);
   EXPECT_FALSE(TXBlocks({{0, 1}}).SaveToFile(source, dir / "missing-folder/out.jpg"));
+}
+
+// Never through a link, never over a file, nothing left of a file that could
+// not be finished.
+TEST(BlocksTest, SaveToFileCreatesOnlyNewFilesAndLeavesNoPart) {
+  TempDir dir;
+  TXMemoryStream source(NoiseBytes(1000, 3));
+  WriteFileBytes(dir / "victim", {1, 2, 3});
+  std::filesystem::create_symlink(dir / "victim", dir / "link.jpg");
+  EXPECT_FALSE(TXBlocks({{0, 10}}).SaveToFile(source, dir / "link.jpg"));
+  EXPECT_FALSE(TXBlocks({{0, 10}}).SaveToFile(source, dir / "victim"));
+  EXPECT_EQ(ReadFileBytes(dir / "victim"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(TXBlocks({{990, 20}}).SaveToFile(source, dir / "short.jpg")) << "runs past the source";
+  EXPECT_FALSE(std::filesystem::exists(dir / "short.jpg"));
 }
 
 }  // namespace

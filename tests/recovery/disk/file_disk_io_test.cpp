@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +85,16 @@ TEST_F(FileDiskIOTest, TheTrailerGivesTheVolumeAndTheSizeStaysTheFileLength) {
   EXPECT_EQ(copy.Bytes(), image) << "an image file is copied as it is";
   ASSERT_TRUE(io.SaveToFile(Dir / "copy.bin"));
   EXPECT_EQ(ReadFileBytes(Dir / "copy.bin"), image);
+  // A link by the image's name is replaced, never written through.
+  WriteFileBytes(Dir / "theirs", {1, 2, 3});
+  std::filesystem::create_symlink(Dir / "theirs", Dir / "linked.bin");
+  ASSERT_TRUE(io.SaveToFile(Dir / "linked.bin"));
+  EXPECT_EQ(ReadFileBytes(Dir / "linked.bin"), image);
+  EXPECT_EQ(ReadFileBytes(Dir / "theirs"), (std::vector<uint8_t>{1, 2, 3}));
+  // A full disk is a failure, not a short image.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(io.SaveToFile("/dev/full"));
+  }
 }
 
 TEST_F(FileDiskIOTest, TheTrailerIsSoughtOnlyInTheLast32KiB) {
