@@ -1,0 +1,130 @@
+// A wizard page's state: its place in the page graph, its checks and what it shows.
+#pragma once
+
+#include <string>
+
+#include "core/object/aspects.h"
+#include "core/object/observable.h"
+#include "core/wizard/control_intf.h"
+#include "core/wizard/wizard_aspects.h"
+#include "core/wizard/wizard_text.h"
+
+template <class TPageID, class TControl>
+class TXWizardPageState : public TXObservable {
+ public:
+  using TXControl = IXControl<TControl>;
+
+  // `owner` is the engine's observable; `control` the page's frame, which the state hides
+  // and listens to.
+  TXWizardPageState(IXObservable* owner, TXControl* control) : Control(control) {
+    if (auto* engine = dynamic_cast<IXEngine*>(owner)) SetOwner(engine);
+    if (Control) Control->SetVisible(false);
+  }
+
+  // True between Activate and Deactivate.
+  bool Active = false;
+  // This page's id.
+  TPageID PageID{};
+  // Default answer of GetPrevPage.
+  TPageID PrevPage{};
+  // Default answer of GetNextPage.
+  TPageID NextPage{};
+  // The page's frame.
+  TXRef<TXControl> Control;
+
+  // Makes the page current in `parent`; `fromPage` was current before.
+  void Activate(TControl* parent, TPageID fromPage) {
+    Active = true;
+    Enter(fromPage);
+    InitData(*NewNotification<TXDialogInitPageDataAspect>(TXCountMode::cmCounted, this));
+    if (Control) Control->ShowIn(parent, TXAlign::alClient);
+    Entered();
+  }
+  // Leaves the page: the frame writes its data back, then it is hidden.
+  void Deactivate() {
+    Active = false;
+    UpdateData(*NewNotification<TXDialogUpdatePageDataAspect>(TXCountMode::cmCounted, this));
+    Leave();
+    if (Control) Control->Hide();
+  }
+
+  // The page becomes current: set header and buttons.
+  virtual void Enter(TPageID /*fromPage*/) {}
+  // The frame is shown: start work here.
+  virtual void Entered() {}
+  // The page is being left, after UpdateData.
+  virtual void Leave() {}
+  // Raises init data on this state's list (the frame hears it).
+  virtual void InitData(IXNotification& notification) { Notify(notification); }
+  // Raises update data on this state's list.
+  virtual void UpdateData(IXNotification& notification) { Notify(notification); }
+  virtual TPageID GetPrevPage() { return PrevPage; }
+  // The page to go on to; this page's own id or the default id means stay.
+  virtual TPageID GetNextPage() { return NextPage; }
+  // Whether Cancel is allowed; may name a page to go to in `toPage`.
+  virtual bool CanCancel(TPageID& /*toPage*/) { return true; }
+  // Whether the window may close without asking.
+  virtual bool CanCloseDirectly() { return false; }
+  // Whether the window may be resized or maximised.
+  virtual bool CanResize() { return false; }
+  // Everything the frame raises comes here and is relayed.
+  virtual void HandleControlNotification(IXNotification& notification) { Notify(notification); }
+
+  void SetHeader(const std::string& caption, bool showProgress) {
+    auto n = NewNotification<TXWizardHeaderChangedAspect>(TXCountMode::cmCounted, this);
+    n->GetAspect()->Caption = caption;
+    n->GetAspect()->ShowProgress = showProgress;
+    Notify(*n);
+  }
+  void SetControl(const std::string& name, const std::string& caption, bool visible, bool enabled) {
+    RaiseControl<TXWizardControlChangedAspect>(name, caption, visible, enabled);
+  }
+  void HidePrevButton() { RaiseButton<TXWizardPreviousButtonChangedAspect>({}, false, false); }
+  void ShowPrevButton() {
+    RaiseButton<TXWizardPreviousButtonChangedAspect>("< " + WizardText(txtBackButton), true, true);
+  }
+  void HideNextButton() { RaiseButton<TXWizardNextButtonChangedAspect>({}, false, false); }
+  void ShowNextButton() {
+    RaiseButton<TXWizardNextButtonChangedAspect>(WizardText(txtNextButton) + " >", true, true);
+  }
+  void SetNextButton(const std::string& caption, bool enabled) {
+    RaiseButton<TXWizardNextButtonChangedAspect>(caption, true, enabled);
+  }
+  void SetCancelButton(const std::string& caption) {
+    RaiseButton<TXWizardCancelButtonChangedAspect>(caption, true, true);
+  }
+  void ShowCancelButton() { SetCancelButton(WizardText(txtCancelButton)); }
+
+ protected:
+  // Subscribes once the object is whole, so handlers carry the object's final identity.
+  void CompleteConstruction() override {
+    TXObservable::CompleteConstruction();
+    if (!Control) return;
+    Control->GetObservable().SubscribeAll(TXHandler(this, &TXWizardPageState::HandleControlNotification));
+    if (auto* data = dynamic_cast<IXInitUpdateDataObserver*>(Control.get())) {
+      Subscribe(TXDialogInitDataAspect::Class,
+                TXHandler(data, &IXInitUpdateDataObserver::ProcessInitDataNotification));
+      Subscribe(TXDialogUpdateDataAspect::Class,
+                TXHandler(data, &IXInitUpdateDataObserver::ProcessUpdateDataNotification));
+    }
+  }
+  void BeginDestruction() override {
+    // The frame outlives its page states.
+    if (Control) Control->GetObservable().UnsubscribeObject(this);
+    TXObservable::BeginDestruction();
+  }
+
+ private:
+  template <class A>
+  void RaiseControl(const std::string& name, const std::string& caption, bool visible, bool enabled) {
+    auto n = MakeCounted<AXNotification>(TXCountMode::cmCounted,
+                                         std::make_unique<A>(name, caption, visible, enabled), "", this);
+    Notify(*n);
+  }
+  template <class A>
+  void RaiseButton(const std::string& caption, bool visible, bool enabled) {
+    auto n = MakeCounted<AXNotification>(TXCountMode::cmCounted, std::make_unique<A>(caption, visible, enabled),
+                                         "", this);
+    Notify(*n);
+  }
+};
