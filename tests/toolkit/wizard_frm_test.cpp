@@ -122,6 +122,24 @@ TEST_F(WizardFrmTest, MaximisingIsUndoneOnPagesThatRefuseItAndKeptWhereAllowed) 
   SaveScreenshot(w, "maximised-work");
 }
 
+TEST_F(WizardFrmTest, ARefusedResizeKeepsTheWindowRectangle) {
+  TXWizardFrm& w = Window();
+  const QSize size = w.size();
+  w.resize(800, 600);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(w.size(), size);
+
+  Wizard->Gear->GoToPage(P::dpWork);
+  w.resize(800, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(w.size(), QSize(800, 600));
+  w.SetNormalSize();  // the window's own change needs no permission
+  Wizard->Gear->GoToPage(P::dpDone);
+  QApplication::processEvents();
+  EXPECT_EQ(w.size(), QSize(640, 480));
+}
+
 TEST_F(WizardFrmTest, ClosingOnAPageThatMayCloseDirectlyCancelsWorkAndCloses) {
   TXWizardFrm& w = Window();
   EXPECT_TRUE(w.close());
