@@ -112,6 +112,11 @@ class TXWizardPageGear : public TXGear {
     }
   }
 
+  // After a change of language: the current page sets its header and buttons again.
+  void Localize() {
+    if (Current != nullptr) Current->Relocalize();
+  }
+
   // Relays the host window's other actions on the gear's list.
   void Relay(IXNotification& notification) { Notify(notification); }
   void OnNext(IXNotification&) { Next(); }

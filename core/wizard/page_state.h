@@ -1,6 +1,8 @@
 // A wizard page's state: its place in the page graph, its checks and what it shows.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "core/object/aspects.h"
@@ -70,30 +72,38 @@ class TXWizardPageState : public TXObservable {
   // Everything the frame raises comes here and is relayed.
   virtual void HandleControlNotification(IXNotification& notification) { Notify(notification); }
 
-  void SetHeader(const std::string& caption, bool showProgress) {
-    auto n = NewNotification<TXWizardHeaderChangedAspect>(TXCountMode::cmCounted, this);
-    n->GetAspect()->Caption = caption;
-    n->GetAspect()->ShowProgress = showProgress;
-    Notify(*n);
+  void SetHeader(const std::string& caption, bool showProgress) { SetHeader(TXTextRecipe{caption}, showProgress); }
+  // The header from the language text `id` followed by `suffix` ("..." or "!").
+  void SetHeader(uint32_t id, const std::string& suffix, bool showProgress) {
+    SetHeader(TXTextRecipe{{}, id, {}, suffix}, showProgress);
   }
   void SetControl(const std::string& name, const std::string& caption, bool visible, bool enabled) {
     RaiseControl<TXWizardControlChangedAspect>(name, caption, visible, enabled);
   }
-  void HidePrevButton() { RaiseButton<TXWizardPreviousButtonChangedAspect>({}, false, false); }
-  void ShowPrevButton() {
-    RaiseButton<TXWizardPreviousButtonChangedAspect>("< " + WizardText(txtBackButton), true, true);
-  }
-  void HideNextButton() { RaiseButton<TXWizardNextButtonChangedAspect>({}, false, false); }
-  void ShowNextButton() {
-    RaiseButton<TXWizardNextButtonChangedAspect>(WizardText(txtNextButton) + " >", true, true);
-  }
+  void HidePrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({}, false, false); }
+  void ShowPrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({{}, txtBackButton, "< ", {}}, true, true); }
+  void HideNextButton() { SetButton<TXWizardNextButtonChangedAspect>({}, false, false); }
+  void ShowNextButton() { SetButton<TXWizardNextButtonChangedAspect>({{}, txtNextButton, {}, " >"}, true, true); }
   void SetNextButton(const std::string& caption, bool enabled) {
-    RaiseButton<TXWizardNextButtonChangedAspect>(caption, true, enabled);
+    SetButton<TXWizardNextButtonChangedAspect>({caption}, true, enabled);
+  }
+  // The Next button with the language text `id`.
+  void SetNextButton(uint32_t id, bool enabled) {
+    SetButton<TXWizardNextButtonChangedAspect>({{}, id, {}, {}}, true, enabled);
   }
   void SetCancelButton(const std::string& caption) {
-    RaiseButton<TXWizardCancelButtonChangedAspect>(caption, true, true);
+    SetButton<TXWizardCancelButtonChangedAspect>({caption}, true, true);
   }
-  void ShowCancelButton() { SetCancelButton(WizardText(txtCancelButton)); }
+  // The Cancel button with the language text `id`.
+  void SetCancelButton(uint32_t id) { SetButton<TXWizardCancelButtonChangedAspect>({{}, id, {}, {}}, true, true); }
+  void ShowCancelButton() { SetCancelButton(txtCancelButton); }
+
+  // After a change of language: raises the header and buttons this page set again, with
+  // the texts of the new language.
+  void Relocalize() {
+    if (Header_.has_value()) RaiseHeader();
+    for (auto& [name, button] : Buttons_) button.Raise(*this);
+  }
 
  protected:
   // Subscribes once the object is whole, so handlers carry the object's final identity.
@@ -115,6 +125,40 @@ class TXWizardPageState : public TXObservable {
   }
 
  private:
+  // A caption: a literal, or a language text between a prefix and a suffix.
+  struct TXTextRecipe {
+    std::string Literal;
+    uint32_t ID = 0;
+    std::string Prefix, Suffix;
+    std::string Text() const { return ID != 0 ? Prefix + WizardText(ID) + Suffix : Literal; }
+  };
+  // What a page last set on one of the three buttons.
+  struct TXButtonState {
+    TXTextRecipe Caption;
+    bool Visible = false, Enabled = false;
+    void (*Raiser)(TXWizardPageState&, const TXButtonState&) = nullptr;
+    void Raise(TXWizardPageState& state) const { Raiser(state, *this); }
+  };
+
+  void SetHeader(TXTextRecipe caption, bool showProgress) {
+    Header_ = std::move(caption);
+    HeaderProgress_ = showProgress;
+    RaiseHeader();
+  }
+  void RaiseHeader() {
+    auto n = NewNotification<TXWizardHeaderChangedAspect>(TXCountMode::cmCounted, this);
+    n->GetAspect()->Caption = Header_->Text();
+    n->GetAspect()->ShowProgress = HeaderProgress_;
+    Notify(*n);
+  }
+  template <class A>
+  void SetButton(TXTextRecipe caption, bool visible, bool enabled) {
+    TXButtonState& b = Buttons_[std::string(A::Class.Name)];
+    b = {std::move(caption), visible, enabled, [](TXWizardPageState& state, const TXButtonState& button) {
+           state.RaiseButton<A>(button.Caption.Text(), button.Visible, button.Enabled);
+         }};
+    b.Raise(*this);
+  }
   template <class A>
   void RaiseControl(const std::string& name, const std::string& caption, bool visible, bool enabled) {
     auto n = MakeCounted<AXNotification>(TXCountMode::cmCounted,
@@ -127,4 +171,8 @@ class TXWizardPageState : public TXObservable {
                                          "", this);
     Notify(*n);
   }
+
+  std::optional<TXTextRecipe> Header_;
+  bool HeaderProgress_ = false;
+  std::map<std::string, TXButtonState> Buttons_;
 };

@@ -249,6 +249,37 @@ TEST_F(PageGearTest, PagesDriveHeaderButtonsAndModeOfTheWindow) {
   SetWizardTextLookup(nullptr);
 }
 
+std::string OtherLanguage(uint32_t id) {
+  switch (id) {
+    case txtBackButton: return "Natrag";
+    case txtNextButton: return "Dalje";
+    case txtCancelButton: return "Odustani";
+    case 0x81000001: return "Trazim";
+    default: return {};
+  }
+}
+
+TEST_F(PageGearTest, ALanguageChangeReTextsTheCurrentPagesHeaderAndButtons) {
+  SetWizardTextLookup(&LookupText);
+  Gear->Localize();  // no current page: nothing to do
+  Gear->Start();
+  One->SetHeader(0x81000001, "...", true);
+  One->ShowPrevButton();
+  One->SetNextButton("Scan", true);  // a literal stays as it is
+  One->ShowCancelButton();
+  One->HideNextButton();
+  EXPECT_EQ(View.Caption, "...");  // unknown in this language
+  SetWizardTextLookup(&OtherLanguage);
+  Gear->Localize();
+  using B = TXWizardButton;
+  EXPECT_EQ(View.Caption, "Trazim...");
+  EXPECT_TRUE(View.ProgressVisible);
+  EXPECT_EQ(View.Buttons[B::wbPrevious].Caption, "< Natrag");
+  EXPECT_EQ(View.Buttons[B::wbCancel].Caption, "Odustani");
+  EXPECT_FALSE(View.Buttons[B::wbNext].Visible);  // the last state of each button
+  SetWizardTextLookup(nullptr);
+}
+
 TEST_F(PageGearTest, FrameNotificationsReachThePageStatesListAndStopWhenTheStateGoes) {
   TXRecorder pageSeen;
   One->SubscribeAll(pageSeen.Handler());
