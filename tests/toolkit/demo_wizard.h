@@ -64,15 +64,17 @@ using TXDemoGear = TXWizardPageGear<TXDemoPageID, QWidget>;
 // A page with the usual header and buttons; the test sets its answers.
 class TXDemoPage : public TXDemoState {
  public:
-  TXDemoPage(TXDemoFrm* frame, TXDemoPageID id, TXDemoPageID prev, TXDemoPageID next, std::string header,
-             bool progress)
-      : TXDemoState(nullptr, frame), Header(std::move(header)), Progress(progress) {
+  TXDemoPage(TXDemoFrm* frame, TXDemoPageID id, TXDemoPageID prev, TXDemoPageID next, uint32_t header,
+             std::string suffix, bool progress)
+      : TXDemoState(nullptr, frame), Header(header), Suffix(std::move(suffix)), Progress(progress) {
     PageID = id;
     PrevPage = prev;
     NextPage = next;
   }
 
-  std::string Header;
+  // The header: a language text and what follows it.
+  uint32_t Header;
+  std::string Suffix;
   bool Progress;
   bool CloseDirectly = false;
   bool Resizable = false;
@@ -81,7 +83,7 @@ class TXDemoPage : public TXDemoState {
   TXDemoPageID CancelTo = TXDemoPageID::dpNone;
 
   void Enter(TXDemoPageID) override {
-    SetHeader(Header, Progress);
+    SetHeader(Header, Suffix, Progress);
     SetControl("Mode", {}, PageID == TXDemoPageID::dpWelcome, true);
     if (PrevPage == TXDemoPageID::dpNone) HidePrevButton(); else ShowPrevButton();
     if (NextPage == TXDemoPageID::dpNone) HideNextButton(); else ShowNextButton();
@@ -110,10 +112,10 @@ class TXDemoWizard {
     Gear = Make<TXDemoGear>();
     Gear->Host = &Window;
     using P = TXDemoPageID;
-    WelcomePage = &Add(Welcome.get(), P::dpWelcome, P::dpNone, P::dpChoose, "Brindle Marisol", false);
-    ChoosePage = &Add(Choose.get(), P::dpChoose, P::dpWelcome, P::dpWork, "Select drive", false);
-    WorkPage = &Add(Work.get(), P::dpWork, P::dpNone, P::dpDone, "Scanning...", true);
-    DonePage = &Add(Work.get(), P::dpDone, P::dpNone, P::dpNone, "Recovery finished!", false);
+    WelcomePage = &Add(Welcome.get(), P::dpWelcome, P::dpNone, P::dpChoose, 0x8100681A, "", false);
+    ChoosePage = &Add(Choose.get(), P::dpChoose, P::dpWelcome, P::dpWork, 0x81004BE2, "", false);
+    WorkPage = &Add(Work.get(), P::dpWork, P::dpNone, P::dpDone, 0x8100503A, "...", true);
+    DonePage = &Add(Work.get(), P::dpDone, P::dpNone, P::dpNone, 0x81006FF9, "!", false);
     WelcomePage->CloseDirectly = true;
     ChoosePage->CancelTo = P::dpWelcome;
     WorkPage->AskBeforeCancel = true;
@@ -135,9 +137,10 @@ class TXDemoWizard {
     Gear.reset();
   }
 
-  TXDemoPage& Add(TXDemoFrm* frame, TXDemoPageID id, TXDemoPageID prev, TXDemoPageID next, const char* header,
-                  bool progress) {
-    return static_cast<TXDemoPage&>(Gear->AddPage(Make<TXDemoPage>(frame, id, prev, next, header, progress)));
+  TXDemoPage& Add(TXDemoFrm* frame, TXDemoPageID id, TXDemoPageID prev, TXDemoPageID next, uint32_t header,
+                  const char* suffix, bool progress) {
+    return static_cast<TXDemoPage&>(
+        Gear->AddPage(Make<TXDemoPage>(frame, id, prev, next, header, suffix, progress)));
   }
   TXDemoPageID Current() const { return Gear->Current ? Gear->Current->PageID : TXDemoPageID::dpNone; }
 

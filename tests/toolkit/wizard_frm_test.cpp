@@ -35,6 +35,10 @@ class WizardFrmTest : public ::testing::Test {
       case 0x8100257F: return "Back";
       case 0x81002000: return "Next";
       case 0x8100BEF5: return "Cancel";
+      case 0x8100681A: return "Brindle Marisol";
+      case 0x81004BE2: return "Select drive";
+      case 0x8100503A: return "Scanning";
+      case 0x81006FF9: return "Recovery finished";
       case 0x8100ED30: return "About the Program";
       case 0x8200EF6D: return "This program finds lost and deleted photos, videos and sounds on memory cards and "
                               "copies them to a folder of your choice. Insert the card and press Next.";
