@@ -4,6 +4,7 @@
 #include "apps/recoverer-cli/drives_command.h"
 #include "apps/recoverer-cli/info_command.h"
 #include "apps/recoverer-cli/scan_command.h"
+#include "apps/recoverer-cli/settings_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Recovers photos and videos from memory cards and card images, reading only."};
@@ -25,9 +26,13 @@ int main(int argc, char** argv) {
   scanApp->add_option("--json", scan.JsonPath, "Write the found files as JSON to FILE or -");
   scanApp->add_flag("--quiet", scan.Quiet, "No progress line");
 
+  TXSettingsOptions settings;
+  CLI::App* settingsApp = AddSettingsCommand(app, settings);
+
   CLI11_PARSE(app, argc, argv);
   if (*drives) return RunDrives(json);
   if (*info) return RunInfo(source);
   if (*scanApp) return RunScan(scan);
+  if (*settingsApp) return RunSettings(settings);
   return 1;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "apps/recoverer-cli/found_list.h"
+#include "apps/recoverer-cli/settings_command.h"
 #include "core/object/aspects.h"
 #include "core/engine/main_waker.h"
 #include "platform/volume_query.h"
@@ -170,7 +171,9 @@ bool RunUntilEnded(TXLyxEngine& engine, TXPlainMainLoop& loop) {
 }  // namespace
 
 int RunScan(const TXScanOptions& o) {
-  TXDRPlainIni ini;
+  // Without --types the scan looks for the selection stored in the settings.
+  TXOwned<TXLyxIni> stored = LoadStoredSettings();
+  TXLyxIni& ini = *stored;
   if (!o.Types.empty()) {
     std::string unknown;
     if (!SelectTypes(o.Types, ini.FileTypes(), unknown)) {
@@ -181,7 +184,7 @@ int RunScan(const TXScanOptions& o) {
   TXPlainMainLoop loop;
   TXOwned<TXLyxEngine> engine = CreateLyxEngine(ini, loop);
   TXDRDataGear& data = engine->DataGear();
-  data.AdvancedMode = !o.Types.empty();
+  data.AdvancedMode = true;
 
   const bool device = IsBlockDevice(o.Source);
   int64_t size = SizeOf(o.Source);

@@ -6,7 +6,7 @@
 
 struct TXScanOptions {
   std::string Source;
-  std::string Types;       // empty: typical mode (every type)
+  std::string Types;       // empty: the stored selection
   std::string RestoreDir;  // empty: no restore
   std::string JsonPath;    // empty: no JSON; "-": standard output
   bool Quiet = false;

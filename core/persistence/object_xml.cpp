@@ -273,6 +273,14 @@ std::optional<std::string> ReadRootProperty(std::string_view xml, std::string_vi
   return std::nullopt;
 }
 
+std::string PropertyText(const TXProperty& property, const TXPropertyValue& value) {
+  return ScalarText(property, value);
+}
+
+std::optional<TXPropertyValue> ParsePropertyText(const TXProperty& property, std::string_view text) {
+  return ParseScalar(property, text);
+}
+
 std::string HexLines(std::span<const uint8_t> bytes) {
   static const char* kDigits = "0123456789ABCDEF";
   std::string text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/persistence/persistent.h"
+#include "core/persistence/property_table.h"
 
 // How the document is laid out.
 struct TXObjectXmlFormat {
@@ -25,6 +26,12 @@ bool ReadObjectXml(std::string_view xml, TXPersistent& root);
 
 // The text of the "p" element named `name` directly under the first "o" under "objects".
 std::optional<std::string> ReadRootProperty(std::string_view xml, std::string_view name);
+
+// A scalar property's text form: decimal numbers, identifiers, "True"/"False", "[a,b]".
+std::string PropertyText(const TXProperty& property, const TXPropertyValue& value);
+// A scalar property's value from its text form as the reader takes it; nullopt when the
+// kind refuses the text (numbers that do not parse read as 0).
+std::optional<TXPropertyValue> ParsePropertyText(const TXProperty& property, std::string_view text);
 
 // Uppercase hexadecimal, 32 bytes per line, lines separated by CR LF.
 std::string HexLines(std::span<const uint8_t> bytes);

@@ -32,6 +32,21 @@ const std::array<std::string, kFileTypeSwitchCount>& TXDRFileTypes::SwitchNames(
   return names;
 }
 
+const TXPropertyTable& TXDRFileTypes::Properties() {
+  static const TXPropertyTable table = [] {
+    auto builder = TXPropertyTable::Root<TXDRFileTypes>("TXDRFileTypes");
+    for (int i = 0; i < kFileTypeSwitchCount; ++i)
+      builder.Value(
+          SwitchNames()[static_cast<size_t>(i)], TXPropertyKind::pkBool,
+          [i](const TXDRFileTypes& t) -> TXPropertyValue { return int64_t{t.Get(i)}; },
+          [i](TXDRFileTypes& t, const TXPropertyValue& v) {
+            if (const auto* b = std::get_if<int64_t>(&v)) t.Set(i, *b != 0);
+          });
+    return TXPropertyTable(builder);
+  }();
+  return table;
+}
+
 void TXDRFileTypes::SelectAll() { Switches_.fill(true); }
 
 void TXDRFileTypes::SelectCommon() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/persistence/persistent.h"
+#include "core/persistence/property_table.h"
 
 inline constexpr int kFileTypeSwitchCount = 76;
 
@@ -30,6 +31,10 @@ class TXDRFileTypes : public TXPersistent {
   bool Images() const { return Switches_[0]; }
   bool Video() const { return Switches_[1]; }
   bool Audio() const { return Switches_[2]; }
+
+  // Published: one Boolean per switch, named as SwitchNames gives them.
+  static const TXPropertyTable& Properties();
+  const TXPropertyTable* PublishedProperties() const override { return &Properties(); }
 
  protected:
   bool AssignFrom(const TXObject& source) override;

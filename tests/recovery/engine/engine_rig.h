@@ -8,6 +8,7 @@
 #include "core/engine/main_waker.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/engine/lyx_ini.h"
 
 class EngineRig {
  public:
@@ -44,7 +45,8 @@ class EngineRig {
   std::vector<std::string> AddedNames;
   std::vector<std::string> Ended_;
   TXPlainMainLoop Loop;
-  TXDRPlainIni Ini;
+  TXOwned<TXCustomDRIni> IniOwner = Make<TXCustomDRIni>();
+  TXCustomDRIni& Ini = *IniOwner;
   TXOwned<TXLyxEngine> Engine = CreateLyxEngine(Ini, Loop);
 
  private:
