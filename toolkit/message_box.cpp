@@ -7,15 +7,16 @@
 #include <QStyle>
 #include <map>
 
-#include "core/wizard/wizard_text.h"
+#include "core/language/lg.h"
+#include "core/language/text_id.h"
 #include "toolkit/artwork.h"
 #include "toolkit/dialog_script.h"
 
 namespace {
 
 // A button caption from the language pack, or its design caption when the pack has none.
-QString ButtonText(uint32_t id, const char* design) {
-  const std::string text = id != 0 ? WizardText(id) : std::string();
+QString ButtonText(TXTextID id, const char* design) {
+  const std::string text = id != 0 ? CurrentLanguage().GetText(id) : std::string();
   return QString::fromStdString(text.empty() ? std::string(design) : text);
 }
 
@@ -30,7 +31,7 @@ const char* IconName(TXMsgIcon icon) {
 
 struct TXButtonSpec {
   const char* Name;  // object name, for scripts
-  uint32_t TextId;
+  TXTextID TextId;
   const char* Design;
   QMessageBox::ButtonRole Role;
   TXModalResult Result;
@@ -42,21 +43,21 @@ std::vector<TXButtonSpec> Specs(TXMsgButtons buttons, int& defaultIndex) {
   defaultIndex = 0;
   switch (buttons) {
     case TXMsgButtons::mbOKCancel:
-      return {{"OK", 0x81004792, "OK", Q::AcceptRole, R::mrOK},
-              {"Cancel", txtCancelButton, "Cancel", Q::RejectRole, R::mrCancel}};
+      return {{"OK", "$81004792"_tx, "OK", Q::AcceptRole, R::mrOK},
+              {"Cancel", "$8100BEF5"_tx, "Cancel", Q::RejectRole, R::mrCancel}};
     case TXMsgButtons::mbStopContinue:
       defaultIndex = 1;
-      return {{"Stop", 0x81002A49, "Stop", Q::DestructiveRole, R::mrYes},
+      return {{"Stop", "$81002A49"_tx, "Stop", Q::DestructiveRole, R::mrYes},
               {"Continue", 0, "Continue", Q::RejectRole, R::mrNo}};
     case TXMsgButtons::mbBackExit:
       defaultIndex = 1;
       return {{"Back", 0, "Back", Q::AcceptRole, R::mrOK}, {"Exit", 0, "Exit", Q::RejectRole, R::mrCancel}};
     case TXMsgButtons::mbDeleteCancel:
       defaultIndex = 1;
-      return {{"Delete", 0x8100589C, "Delete", Q::DestructiveRole, R::mrOK},
-              {"Cancel", txtCancelButton, "Cancel", Q::RejectRole, R::mrCancel}};
+      return {{"Delete", "$8100589C"_tx, "Delete", Q::DestructiveRole, R::mrOK},
+              {"Cancel", "$8100BEF5"_tx, "Cancel", Q::RejectRole, R::mrCancel}};
     default:
-      return {{"OK", 0x81004792, "OK", Q::AcceptRole, R::mrOK}};
+      return {{"OK", "$81004792"_tx, "OK", Q::AcceptRole, R::mrOK}};
   }
 }
 

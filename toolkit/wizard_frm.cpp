@@ -10,13 +10,14 @@
 #include <QWindowStateChangeEvent>
 
 #include "core/object/aspects.h"
-#include "core/wizard/wizard_text.h"
+#include "core/language/lg.h"
+#include "core/language/text_id.h"
 #include "toolkit/artwork.h"
 
 namespace {
 
-QString Text(uint32_t id, const char* design) {
-  const std::string text = WizardText(id);
+QString Text(TXTextID id, const char* design) {
+  const std::string text = CurrentLanguage().GetText(id);
   return QString::fromStdString(text.empty() ? std::string(design) : text);
 }
 
@@ -103,14 +104,14 @@ TXWizardFrm::TXWizardFrm(IXObservable* engineObservable, QWidget* parent)
     IXObservable& target = AppObservable_ != nullptr ? *AppObservable_ : *Observable_;
     target.Notify(*NewNotification<TXActionHelpAspect>(TXCountMode::cmCounted, Observable_.get()));
   });
-  Localize();
+  AddLocalizeMethod<&TXWizardFrm::DoLocalize>(this);
 }
 
-TXWizardFrm::~TXWizardFrm() = default;
+TXWizardFrm::~TXWizardFrm() { RemoveLocalizeMethod<&TXWizardFrm::DoLocalize>(this); }
 
 void TXWizardFrm::Localize() {
-  AboutButton_->setText(Text(0x81008CFE, "About"));
-  HelpButton_->setText(Text(0x81007E5A, "Help"));
+  AboutButton_->setText(Text("$81008CFE"_tx, "About"));
+  HelpButton_->setText(Text("$81007E5A"_tx, "Help"));
 }
 
 template <class F>

@@ -37,6 +37,8 @@ class TXWizardFrm : public QWidget, public IXWizardWindowView, public IXWizardHo
 
   // Sets the texts from the language pack (design captions where it has none).
   virtual void Localize();
+  // The language callback.
+  void DoLocalize() { Localize(); }
   // Normal state, 640 by 480 at the current position.
   void SetNormalSize();
   // Maximises without asking the pages.

@@ -1,8 +1,7 @@
 // The life cycle of a page frame, apart from the widget that shows it.
 #pragma once
 
-#include <functional>
-
+#include "core/language/lg.h"
 #include "core/object/aspects.h"
 #include "core/object/observable.h"
 #include "core/persistence/persistent.h"
@@ -68,11 +67,7 @@ class TXCustomFrame : public TXComponent,
   void ProcessInitDataNotification(IXNotification&) override {}
   void ProcessUpdateDataNotification(IXNotification&) override {}
 
-  // Registers the localisation callback: it is called once now and again on every
-  // change of language. Set by the toolkit or the language layer; without one the
-  // frame localises itself once.
-  static inline std::function<void(TXCustomFrame&, bool add)> LocalizeRegistry;
-  // Called by the language layer.
+  // The language callback: sets the texts again.
   void DoLocalize() { Localize(); }
 
  protected:
@@ -103,16 +98,13 @@ class TXCustomFrame : public TXComponent,
 
   void CompleteConstruction() override {
     TXComponent::CompleteConstruction();
-    if (LocalizeRegistry) {
-      LocalizeRegistry(*this, true);
-    } else {
-      Localize();
-    }
+    // Called once now and again on every change of language.
+    AddLocalizeMethod<&TXCustomFrame::DoLocalize>(this);
   }
   void BeginDestruction() override {
     Raise<TXDestroyingAspect>();
     Finalize();
-    if (LocalizeRegistry) LocalizeRegistry(*this, false);
+    RemoveLocalizeMethod<&TXCustomFrame::DoLocalize>(this);
     TXComponent::BeginDestruction();
   }
 

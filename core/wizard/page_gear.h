@@ -17,6 +17,7 @@ class TXWizardPageGear : public TXGear {
   // `owner` is the engine's observable.
   explicit TXWizardPageGear(IXObservable* owner = nullptr) : TXGear("Wizard") {
     if (auto* engine = dynamic_cast<IXEngine*>(owner)) SetOwner(engine);
+    AddLocalizeMethod<&TXWizardPageGear::Localize>(this);
   }
 
   // Two ids are equal when it returns 0.
@@ -124,6 +125,7 @@ class TXWizardPageGear : public TXGear {
 
  protected:
   void BeginDestruction() override {
+    RemoveLocalizeMethod<&TXWizardPageGear::Localize>(this);
     Current = nullptr;
     for (auto& page : Pages) {
       page->UnsubscribeObject(this);

@@ -9,7 +9,8 @@
 #include "core/object/observable.h"
 #include "core/wizard/control_intf.h"
 #include "core/wizard/wizard_aspects.h"
-#include "core/wizard/wizard_text.h"
+#include "core/language/lg.h"
+#include "core/language/text_id.h"
 
 template <class TPageID, class TControl>
 class TXWizardPageState : public TXObservable {
@@ -74,29 +75,29 @@ class TXWizardPageState : public TXObservable {
 
   void SetHeader(const std::string& caption, bool showProgress) { SetHeader(TXTextRecipe{caption}, showProgress); }
   // The header from the language text `id` followed by `suffix` ("..." or "!").
-  void SetHeader(uint32_t id, const std::string& suffix, bool showProgress) {
+  void SetHeader(TXTextID id, const std::string& suffix, bool showProgress) {
     SetHeader(TXTextRecipe{{}, id, {}, suffix}, showProgress);
   }
   void SetControl(const std::string& name, const std::string& caption, bool visible, bool enabled) {
     RaiseControl<TXWizardControlChangedAspect>(name, caption, visible, enabled);
   }
   void HidePrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({}, false, false); }
-  void ShowPrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({{}, txtBackButton, "< ", {}}, true, true); }
+  void ShowPrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({{}, "$8100257F"_tx, "< ", {}}, true, true); }
   void HideNextButton() { SetButton<TXWizardNextButtonChangedAspect>({}, false, false); }
-  void ShowNextButton() { SetButton<TXWizardNextButtonChangedAspect>({{}, txtNextButton, {}, " >"}, true, true); }
+  void ShowNextButton() { SetButton<TXWizardNextButtonChangedAspect>({{}, "$81002000"_tx, {}, " >"}, true, true); }
   void SetNextButton(const std::string& caption, bool enabled) {
     SetButton<TXWizardNextButtonChangedAspect>({caption}, true, enabled);
   }
   // The Next button with the language text `id`.
-  void SetNextButton(uint32_t id, bool enabled) {
+  void SetNextButton(TXTextID id, bool enabled) {
     SetButton<TXWizardNextButtonChangedAspect>({{}, id, {}, {}}, true, enabled);
   }
   void SetCancelButton(const std::string& caption) {
     SetButton<TXWizardCancelButtonChangedAspect>({caption}, true, true);
   }
   // The Cancel button with the language text `id`.
-  void SetCancelButton(uint32_t id) { SetButton<TXWizardCancelButtonChangedAspect>({{}, id, {}, {}}, true, true); }
-  void ShowCancelButton() { SetCancelButton(txtCancelButton); }
+  void SetCancelButton(TXTextID id) { SetButton<TXWizardCancelButtonChangedAspect>({{}, id, {}, {}}, true, true); }
+  void ShowCancelButton() { SetCancelButton("$8100BEF5"_tx); }
 
   // After a change of language: raises the header and buttons this page set again, with
   // the texts of the new language.
@@ -128,9 +129,9 @@ class TXWizardPageState : public TXObservable {
   // A caption: a literal, or a language text between a prefix and a suffix.
   struct TXTextRecipe {
     std::string Literal;
-    uint32_t ID = 0;
+    TXTextID ID = 0;
     std::string Prefix, Suffix;
-    std::string Text() const { return ID != 0 ? Prefix + WizardText(ID) + Suffix : Literal; }
+    std::string Text() const { return ID != 0 ? Prefix + CurrentLanguage().GetText(ID) + Suffix : Literal; }
   };
   // What a page last set on one of the three buttons.
   struct TXButtonState {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "core/language/lg.h"
+#include "core/language/text_id.h"
 #include "core/wizard/page_gear.h"
 #include "toolkit/artwork.h"
 #include "toolkit/frame.h"
@@ -53,8 +55,8 @@ class TXDemoFrm : public TXFrame {
  protected:
   void Localize() override {
     ++Localized;
-    Group->setTitle(QString::fromStdString(WizardText(GroupText)));
-    Body->setText(QString::fromStdString(WizardText(BodyText)));
+    Group->setTitle(QString::fromStdString(CurrentLanguage().GetText(GroupText)));
+    Body->setText(QString::fromStdString(CurrentLanguage().GetText(BodyText)));
   }
 };
 
@@ -80,13 +82,15 @@ class TXDemoPage : public TXDemoState {
   bool Resizable = false;
   // Asks Stop/Continue before allowing Cancel.
   bool AskBeforeCancel = false;
+  // Pages where work runs move on by themselves: no Next button.
+  bool NextButton = true;
   TXDemoPageID CancelTo = TXDemoPageID::dpNone;
 
   void Enter(TXDemoPageID) override {
     SetHeader(Header, Suffix, Progress);
     SetControl("Mode", {}, PageID == TXDemoPageID::dpWelcome, true);
     if (PrevPage == TXDemoPageID::dpNone) HidePrevButton(); else ShowPrevButton();
-    if (NextPage == TXDemoPageID::dpNone) HideNextButton(); else ShowNextButton();
+    if (NextPage == TXDemoPageID::dpNone || !NextButton) HideNextButton(); else ShowNextButton();
     ShowCancelButton();
   }
   bool CanCancel(TXDemoPageID& toPage) override {
@@ -105,20 +109,21 @@ class TXDemoPage : public TXDemoState {
 class TXDemoWizard {
  public:
   TXDemoWizard() {
-    Welcome = Make<TXDemoFrm>(nullptr, "drive-removable-media", 0x8100ED30, 0x8200EF6D);
-    Choose = Make<TXDemoFrm>(nullptr, "dialog-information", 0x820090F9, 0x82001FA7);
-    Work = Make<TXDemoFrm>(nullptr, "image-x-generic", 0x8200BCF5, 0x8200BCF6);
+    Welcome = Make<TXDemoFrm>(nullptr, "drive-removable-media", "$8100ED30"_tx, "$8200EF6D"_tx);
+    Choose = Make<TXDemoFrm>(nullptr, "dialog-information", "$820090F9"_tx, "$82001FA7"_tx);
+    Work = Make<TXDemoFrm>(nullptr, "image-x-generic", "$8200BCF5"_tx, "$8200BCF6"_tx);
     Welcome->ShowPicture("start");
     Gear = Make<TXDemoGear>();
     Gear->Host = &Window;
     using P = TXDemoPageID;
-    WelcomePage = &Add(Welcome.get(), P::dpWelcome, P::dpNone, P::dpChoose, 0x8100681A, "", false);
-    ChoosePage = &Add(Choose.get(), P::dpChoose, P::dpWelcome, P::dpWork, 0x81004BE2, "", false);
-    WorkPage = &Add(Work.get(), P::dpWork, P::dpNone, P::dpDone, 0x8100503A, "...", true);
-    DonePage = &Add(Work.get(), P::dpDone, P::dpNone, P::dpNone, 0x81006FF9, "!", false);
+    WelcomePage = &Add(Welcome.get(), P::dpWelcome, P::dpNone, P::dpChoose, "$8100681A"_tx, "", false);
+    ChoosePage = &Add(Choose.get(), P::dpChoose, P::dpWelcome, P::dpWork, "$81004BE2"_tx, "", false);
+    WorkPage = &Add(Work.get(), P::dpWork, P::dpNone, P::dpDone, "$8100503A"_tx, "...", true);
+    DonePage = &Add(Work.get(), P::dpDone, P::dpNone, P::dpNone, "$81006FF9"_tx, "!", false);
     WelcomePage->CloseDirectly = true;
     ChoosePage->CancelTo = P::dpWelcome;
     WorkPage->AskBeforeCancel = true;
+    WorkPage->NextButton = false;
     WorkPage->CancelTo = P::dpDone;
     WorkPage->Resizable = true;
     DonePage->CancelTo = P::dpWelcome;

@@ -7,6 +7,7 @@
 
 #include "core/engine/engine.h"
 #include "tests/core/engine/recorder.h"
+#include "tests/core/wizard/test_language.h"
 #include "tests/core/wizard/test_wizard.h"
 
 namespace {
@@ -34,25 +35,17 @@ TEST(CustomFrameTest, LifeCycleFromConstructionToDestruction) {
                                 "TXDestroyingAspect"}));
 }
 
-TEST(CustomFrameTest, RegisteredLocalisationIsCalledByTheLanguageLayerUntilTheFrameGoes) {
-  std::vector<TXCustomFrame<TXTestPanel>*> registered;
-  TXCustomFrame<TXTestPanel>::LocalizeRegistry = [&](TXCustomFrame<TXTestPanel>& f, bool add) {
-    if (add) {
-      registered.push_back(&f);
-      f.DoLocalize();
-    } else {
-      std::erase(registered, &f);
-    }
-  };
+TEST(CustomFrameTest, EveryChangeOfLanguageLocalisesTheFrameUntilItGoes) {
   Strings log;
   {
     auto frame = Make<TXTestFrame>(nullptr, log, "F");
-    ASSERT_EQ(registered.size(), 1u);
-    for (auto* f : registered) f->DoLocalize();  // a language change
+    UseLanguage({{"$81000001"_tx, "one"}});
     EXPECT_EQ(log, (Strings{"F:initialize", "F:localize", "F:localize"}));
   }
-  EXPECT_TRUE(registered.empty());
-  TXCustomFrame<TXTestPanel>::LocalizeRegistry = nullptr;
+  log.clear();
+  UseLanguage({{"$81000001"_tx, "two"}});  // must not reach the freed frame
+  EXPECT_TRUE(log.empty());
+  ClearLanguage();
 }
 
 TEST(CustomFrameTest, AFramesPostsTravelThroughTheEnginesQueue) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/core/engine/recorder.h"
+#include "tests/core/wizard/test_language.h"
 #include "tests/core/wizard/test_wizard.h"
 
 namespace {
@@ -13,14 +14,8 @@ namespace {
 using Strings = std::vector<std::string>;
 using ID = TXTestPageID;
 
-std::string LookupText(uint32_t id) {
-  switch (id) {
-    case txtBackButton: return "Back";
-    case txtNextButton: return "Next";
-    case txtCancelButton: return "Cancel";
-    default: return {};
-  }
-}
+const TXTestTexts kEnglish = {
+    {"$8100257F"_tx, "Back"}, {"$81002000"_tx, "Next"}, {"$8100BEF5"_tx, "Cancel"}};
 
 // Three pages: one -> two -> three; two and three share a frame. The window is wired to
 // the gear as a host window is.
@@ -46,6 +41,7 @@ class PageGearTest : public ::testing::Test, public IXWizardHost<TXTestPanel> {
   ~PageGearTest() override {
     if (Gear) Protocol.Disconnect(*Gear);
     Gear.reset();  // page states go before their frames
+    ClearLanguage();
   }
 
   TXTestPanel* GetPagePanel() override { return &Panel; }
@@ -210,7 +206,7 @@ TEST_F(PageGearTest, APageThatMovesOnWhileEnteredEndsCurrentAndAnnouncedLast) {
 }
 
 TEST_F(PageGearTest, PagesDriveHeaderButtonsAndModeOfTheWindow) {
-  SetWizardTextLookup(&LookupText);
+  UseLanguage(kEnglish);
   Gear->Start();
   One->SetHeader("Scanning...", true);
   EXPECT_EQ(View.Caption, "Scanning...");
@@ -246,38 +242,30 @@ TEST_F(PageGearTest, PagesDriveHeaderButtonsAndModeOfTheWindow) {
   EXPECT_FALSE(View.HeaderVisible);
   One->Notify(*NewNotification<TXWizardHeaderShowAspect>());
   EXPECT_TRUE(View.HeaderVisible);
-  SetWizardTextLookup(nullptr);
-}
-
-std::string OtherLanguage(uint32_t id) {
-  switch (id) {
-    case txtBackButton: return "Natrag";
-    case txtNextButton: return "Dalje";
-    case txtCancelButton: return "Odustani";
-    case 0x81000001: return "Trazim";
-    default: return {};
-  }
 }
 
 TEST_F(PageGearTest, ALanguageChangeReTextsTheCurrentPagesHeaderAndButtons) {
-  SetWizardTextLookup(&LookupText);
-  Gear->Localize();  // no current page: nothing to do
+  UseLanguage(kEnglish);  // no current page: nothing to re-text
   Gear->Start();
-  One->SetHeader(0x81000001, "...", true);
+  One->SetHeader("$81000001"_tx, "...", true);
   One->ShowPrevButton();
   One->SetNextButton("Scan", true);  // a literal stays as it is
   One->ShowCancelButton();
   One->HideNextButton();
   EXPECT_EQ(View.Caption, "...");  // unknown in this language
-  SetWizardTextLookup(&OtherLanguage);
-  Gear->Localize();
+  UseLanguage({{"$8100257F"_tx, "Natrag"}, {"$81002000"_tx, "Dalje"}, {"$8100BEF5"_tx, "Odustani"},
+               {"$81000001"_tx, "Trazim"}});
   using B = TXWizardButton;
   EXPECT_EQ(View.Caption, "Trazim...");
   EXPECT_TRUE(View.ProgressVisible);
   EXPECT_EQ(View.Buttons[B::wbPrevious].Caption, "< Natrag");
   EXPECT_EQ(View.Buttons[B::wbCancel].Caption, "Odustani");
   EXPECT_FALSE(View.Buttons[B::wbNext].Visible);  // the last state of each button
-  SetWizardTextLookup(nullptr);
+  // Pages that are not current set their texts when entered.
+  Gear->Next();
+  EXPECT_EQ(View.Caption, "Trazim...");
+  Two->ShowNextButton();
+  EXPECT_EQ(View.Buttons[B::wbNext].Caption, "Dalje >");
 }
 
 TEST_F(PageGearTest, FrameNotificationsReachThePageStatesListAndStopWhenTheStateGoes) {
