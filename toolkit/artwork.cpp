@@ -38,11 +38,13 @@ QIcon ThemeIcon(const QString& name) {
 }
 
 QSize PictureSize(const QString& name) {
+  if (!QFile::exists(PicturePath(name))) return {};
   QSvgRenderer renderer(PicturePath(name));
   return renderer.isValid() ? renderer.defaultSize() : QSize();
 }
 
 QImage Picture(const QString& name, QSize size, qreal devicePixelRatio) {
+  if (!QFile::exists(PicturePath(name))) return {};
   QSvgRenderer renderer(PicturePath(name));
   if (!renderer.isValid()) return {};
   if (size.isEmpty()) size = renderer.defaultSize();

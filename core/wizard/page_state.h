@@ -5,12 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "core/language/lg.h"
+#include "core/language/text_id.h"
 #include "core/object/aspects.h"
 #include "core/object/observable.h"
 #include "core/wizard/control_intf.h"
 #include "core/wizard/wizard_aspects.h"
-#include "core/language/lg.h"
-#include "core/language/text_id.h"
+
+// The default button captions; named here because some compilers do not evaluate an
+// immediate literal inside a template.
+inline constexpr TXTextID txtWizardBack = "$8100257F"_tx;
+inline constexpr TXTextID txtWizardNext = "$81002000"_tx;
+inline constexpr TXTextID txtWizardCancel = "$8100BEF5"_tx;
 
 template <class TPageID, class TControl>
 class TXWizardPageState : public TXObservable {
@@ -82,9 +88,9 @@ class TXWizardPageState : public TXObservable {
     RaiseControl<TXWizardControlChangedAspect>(name, caption, visible, enabled);
   }
   void HidePrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({}, false, false); }
-  void ShowPrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({{}, "$8100257F"_tx, "< ", {}}, true, true); }
+  void ShowPrevButton() { SetButton<TXWizardPreviousButtonChangedAspect>({{}, txtWizardBack, "< ", {}}, true, true); }
   void HideNextButton() { SetButton<TXWizardNextButtonChangedAspect>({}, false, false); }
-  void ShowNextButton() { SetButton<TXWizardNextButtonChangedAspect>({{}, "$81002000"_tx, {}, " >"}, true, true); }
+  void ShowNextButton() { SetButton<TXWizardNextButtonChangedAspect>({{}, txtWizardNext, {}, " >"}, true, true); }
   void SetNextButton(const std::string& caption, bool enabled) {
     SetButton<TXWizardNextButtonChangedAspect>({caption}, true, enabled);
   }
@@ -97,7 +103,7 @@ class TXWizardPageState : public TXObservable {
   }
   // The Cancel button with the language text `id`.
   void SetCancelButton(TXTextID id) { SetButton<TXWizardCancelButtonChangedAspect>({{}, id, {}, {}}, true, true); }
-  void ShowCancelButton() { SetCancelButton("$8100BEF5"_tx); }
+  void ShowCancelButton() { SetCancelButton(txtWizardCancel); }
 
   // After a change of language: raises the header and buttons this page set again, with
   // the texts of the new language.
