@@ -51,7 +51,9 @@ bool ReplaceAt(int folder, const std::string& name, TXDateTime modified, int& er
   TXFd out(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.Valid()) return Fail(error);
   bool ok = fill(out.Get());
-  if (ok && !modified.IsZero()) {
+  // Dates outside what the clock can hold (hostile or damaged values) are not set.
+  const bool datable = modified.Days >= -109205.0 && modified.Days <= 132000.0;
+  if (ok && !modified.IsZero() && datable) {
     const auto since = modified.ToSystemClock().time_since_epoch();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ns / 1000000000), ns % 1000000000}};
