@@ -108,7 +108,8 @@ std::vector<std::string> DesktopEntryExec(std::string_view text) {
 
 bool WriteDesktopEntry(const std::string& path, const TXDesktopEntry& entry, int& error) {
   const auto [folder, name] = SplitPathName(path);
-  TXFd dir = OpenFolder(folder, error);
+  // The file's own folder is taken as its path names it; the file itself is replaced.
+  TXFd dir(OpenFolderFollowing(folder, error));
   if (!dir.Valid()) return false;
   const std::string text = DesktopEntryText(entry);
   return WriteFileAt(dir.Get(), name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),

@@ -76,7 +76,8 @@ std::string TXIniFile::Text() const {
 
 bool TXIniFile::Save(const std::string& path, int& error) const {
   const auto [folder, name] = SplitPathName(path);
-  TXFd dir = OpenFolder(folder, error);
+  // The file's own folder is taken as its path names it; the file itself is replaced.
+  TXFd dir(OpenFolderFollowing(folder, error));
   if (!dir.Valid()) return false;
   const std::string text = Text();
   return WriteFileAt(dir.Get(), name,

@@ -96,9 +96,9 @@ TXFd OpenFolder(const std::string& path, int& error) {
   return fd;
 }
 
-int OpenFolderFollowing(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) error = errno;
+TXFd OpenFolderFollowing(const std::string& path, int& error) {
+  TXFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) error = errno;
   return fd;
 }
 

@@ -48,7 +48,7 @@ std::pair<std::string, std::string> SplitPathName(const std::string& path);
 // a folder. Earlier components are resolved as usual.
 TXFd OpenFolder(const std::string& path, int& error);
 // Opens a folder, following a final link like any other path.
-int OpenFolderFollowing(const std::string& path, int& error);
+TXFd OpenFolderFollowing(const std::string& path, int& error);
 // Opens the sub-folder `name` of an open folder; never through a link.
 TXFd OpenSubFolder(int folder, const std::string& name, int& error);
 // The folder's entries except "." and "..", typed without following links; at most

@@ -53,8 +53,8 @@ std::optional<TXFileAt> OpenFileAt(const std::string& path) {
   auto [folder, name] = SplitPathName(checked);
   int error = 0;
   TXFileAt at;
-  // OpenFolder refuses a final link; a file's own folder may be reached through one.
-  at.Folder = TXFd(OpenFolderFollowing(folder, error));
+  // A file's own folder is taken as its path names it; the file's name is never followed.
+  at.Folder = OpenFolderFollowing(folder, error);
   if (!at.Folder.Valid()) {
     SetError(errUINotFound, error, checked);
     return std::nullopt;
@@ -67,10 +67,11 @@ std::optional<TXFileAt> OpenFileAt(const std::string& path) {
 // Deleting one file: a help file takes its companions first; missing counts as deleted.
 bool DeleteFileAt(int folder, const std::string& name) {
   if (LowerAscii(ExtensionOf(name)) == ".hlp") {
+    // Names differ in case here, so both spellings go.
     int ignored = 0;
-    RemoveEntryAt(folder, ChangeExtension(name, ".GID"), ignored);
-    RemoveEntryAt(folder, ChangeExtension(name, ".FTS"), ignored);
-    for (const char* ext : {".gid", ".fts"}) RemoveEntryAt(folder, ChangeExtension(name, ext), ignored);
+    for (const char* ext : {".GID", ".FTS", ".gid", ".fts"})
+      if (EntryTypeAt(folder, ChangeExtension(name, ext)) == TXEntryType::etFile)
+        RemoveEntryAt(folder, ChangeExtension(name, ext), ignored);
   }
   const TXEntryType type = EntryTypeAt(folder, name);
   if (type == TXEntryType::etMissing) return true;
@@ -205,7 +206,7 @@ TXFd OpenWalkFolder(const std::string& folderName, std::string& checked) {
   const auto id = FileIdentity(dir.Get());
   for (const std::string& forbidden : {std::string("/"), HomeFolder()}) {
     if (forbidden.empty()) continue;
-    TXFd other(OpenFolderFollowing(forbidden, error));
+    TXFd other = OpenFolderFollowing(forbidden, error);
     if (other.Valid() && FileIdentity(other.Get()) == id) {
       SetError(errUIUnsafePath, 0, checked);
       return TXFd();
