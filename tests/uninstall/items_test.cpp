@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <mutex>
 
 #include <filesystem>
 #include <set>
@@ -627,58 +626,49 @@ TEST_F(ItemsTest, XIniAndSystemParameterItems) {
   EXPECT_NE(UIEnvironment().Notes[0].find("20"), std::string::npos);
 }
 
-// Records what arrives at one message window.
-class TXRecordingReceiver : public IXMsgReceiver {
- public:
-  std::pair<TXMsgStatus, int64_t> Receive(TXMsgRequest request, uint32_t) override {
-    std::lock_guard guard(Lock);
-    Got.push_back(request);
-    return {request.Message.Posted ? TXMsgStatus::msQueued : TXMsgStatus::msHandled, 7};
-  }
-  std::mutex Lock;
-  std::vector<TXMsgRequest> Got;
-};
-
 TEST_F(ItemsTest, MessageItemsReachTheNamedWindows) {
   EXPECT_FALSE(Make<TXUIMessageItem>()->Execute());  // neither name nor number
-  // Windows of another process are reached; this process's own are left out, so the
-  // receiver runs in a child.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  // A message window in another process (this process's own are left out): it ends
+  // when asked to terminate.
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    TXSocketMsgPortFactory factory;
-    TXRecordingReceiver receiver;
-    auto port = factory.Open("TLyxWindow", "Lyx", receiver);
-    char c = port ? 1 : 0;
-    (void)::write(ready[1], &c, 1);
-    for (int i = 0; i < 300; ++i) {
-      {
-        std::lock_guard guard(receiver.Lock);
-        if (!receiver.Got.empty()) {
-          const bool ok = receiver.Got[0].MessageName == "BrindleQuit" && receiver.Got[0].Message.WParam == 3;
-          ::_exit(ok ? 0 : 2);
-        }
-      }
-      ::usleep(10000);
-    }
-    ::_exit(3);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::execl(APP_SERVICE_HELPER, APP_SERVICE_HELPER, "window", "Lyx", static_cast<char*>(nullptr));
+    ::_exit(127);
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 1);
+  ::close(in[0]);
+  ::close(out[1]);
+  const auto readLine = [&] {
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  };
+  ASSERT_EQ(readLine(), "ready");
   auto msg = Make<TXUIMessageItem>();
-  msg->WndClass = "TLyxWindow";
-  msg->WndTitle = "Lyx";
-  msg->MsgName = "BrindleQuit";
-  msg->wParam = 3;
+  msg->WndClass = kMsgWindowClass;
+  msg->WndTitle = "Another title";
+  msg->MsgName = kActivateApplicationMessage;
+  msg->wParam = 2;
   msg->Options = TXUIMessageOptions::optmSendTimeout;
   msg->Timeout = 2000;
-  EXPECT_TRUE(msg->Execute());
+  EXPECT_TRUE(msg->Execute());  // no such window: nothing reached, still done
   int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0);
+  msg->WndTitle = "Lyx";
+  EXPECT_TRUE(msg->Execute());
+  EXPECT_EQ(readLine(), "terminate");
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  ::close(in[1]);
+  ::close(out[0]);
 }
 
 TEST_F(ItemsTest, ExecuteItemsRunWithArgumentsInTheirFolder) {
