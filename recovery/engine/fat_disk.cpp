@@ -61,9 +61,8 @@ void TXDRFATDisk::Clear() {
   Fat_.Clear();
   DirClusters_.clear();
   Valid_ = false;
-  Holder_.clear();
-  Holder_.shrink_to_fit();
-  LiveStamp_ = 0;
+  Held_.clear();
+  Held_.shrink_to_fit();
   FreeRuns_.clear();
   FreeRuns_.shrink_to_fit();
   FreeCount_ = 0;
@@ -187,27 +186,28 @@ void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWork
   TXDRFileItem& item = *notification->GetAspect()->Item;
   entry.Flags |= TXFileSystemEntry::efTaken;
   const TXFatGeometry& g = Fat_.Geometry();
-  if (Holder_.size() != Fat_.ClusterCount()) Holder_.assign(Fat_.ClusterCount(), 0);
-  const uint32_t stamp = ++LiveStamp_;
+  if (Held_.size() != Fat_.ClusterCount()) Held_.assign(Fat_.ClusterCount(), false);
 
   int64_t remaining = entry.Size;
   uint32_t x = InTable(entry.FirstCluster) ? entry.FirstCluster : 0;
   uint32_t last = 0;
   bool broken = false;
+  uint64_t steps = 0;
   while (x != 0 && remaining > 0) {
     if (!InTable(x)) {
       broken = true;
       break;
     }
-    if (Holder_[x] != 0) {
+    if (Held_[x]) {
       // Its own chain coming back, or a cluster an earlier live file holds: the
       // chain ends too early either way. Clusters stay held even when this file
       // is not announced, so no later chain walks them again.
-      if (Holder_[x] != stamp) entry.Flags |= TXFileSystemEntry::efCrossLinked;
+      if (!InChain(entry.FirstCluster, steps, x)) entry.Flags |= TXFileSystemEntry::efCrossLinked;
       broken = true;
       break;
     }
-    Holder_[x] = stamp;
+    Held_[x] = true;
+    ++steps;
     item.Extents.Add(g.ClusterOffset(x), std::min(g.ClusterSize, remaining));
     remaining -= g.ClusterSize;
     last = x;
@@ -303,6 +303,12 @@ void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
     }
   }
   steps.End();
+}
+
+bool TXDRFATDisk::InChain(uint32_t first, uint64_t steps, uint32_t cluster) const {
+  for (uint32_t c = first; steps > 0 && c != 0; --steps, c = Fat_.GetNextCluster(c))
+    if (c == cluster) return true;
+  return false;
 }
 
 void TXDRFATDisk::IndexFreeClusters() {

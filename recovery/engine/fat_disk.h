@@ -43,6 +43,8 @@ class TXDRFATDisk {
   void WalkDirectories(IXWorker* worker);
   void RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWorker* worker);
   void RecoverDeletedEntry(TXFileSystemEntry& entry, IXWorker* worker);
+  // Whether `cluster` is among the first `steps` clusters of the chain from `first`.
+  bool InChain(uint32_t first, uint64_t steps, uint32_t cluster) const;
   // Rebuilds the runs of clAvailable clusters from the table.
   void IndexFreeClusters();
   // Marks the deleted entries that cannot all be announced within the budget.
@@ -64,10 +66,9 @@ class TXDRFATDisk {
   TXFAT Fat_;
   TXDRDirClusterList DirClusters_;
   bool Valid_ = false;
-  // Per cluster, which live entry's walk holds it (0: none). A later chain that
-  // meets a held cluster ends there, so all chains together walk each cluster once.
-  std::vector<uint32_t> Holder_;
-  uint32_t LiveStamp_ = 0;
+  // The clusters live entries' chains went through. A later chain that meets a
+  // held cluster ends there, so all chains together walk each cluster once.
+  std::vector<bool> Held_;
 
   // The clAvailable clusters as runs, with the free clusters before each run, so
   // that a deleted file's clusters are found in steps of whole runs.
