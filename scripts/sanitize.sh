@@ -50,3 +50,16 @@ for fuzzer in container_fuzz object_xml_fuzz; do
   cp -n tests/core/persistence/fuzz_corpus/"$fuzzer"/* "$corpus"/ 2>/dev/null || true
   "build-asan/tests/core/$fuzzer" -max_total_time=30 -seed=1 "$corpus" 2>&1 | tail -n 2
 done
+
+# Every parser of card data, briefly, from the seeds in the repository (inputs
+# that crashed once are among them, so they run first).
+for fuzzer in fat_scan_fuzz jpeg_fuzz tiff_fuzz quicktime_fuzz avi_fuzz mrw_fuzz image_trailer_fuzz \
+              deep_scan_fuzz; do
+  cmake --build build-asan --target "$fuzzer"
+  corpus="build-asan/corpus/$fuzzer"
+  mkdir -p "$corpus"
+  cp -n tests/fuzz/corpus/"$fuzzer"/* "$corpus"/ 2>/dev/null || true
+  echo "== $fuzzer for 20 s"
+  "build-asan/tests/fuzz/$fuzzer" -max_total_time=20 -seed=1 -max_len=65536 -timeout=25 \
+    -artifact_prefix="build-asan/$fuzzer-" "$corpus" 2>&1 | tail -n 2
+done

@@ -14,7 +14,10 @@ using TXFileSystemEntryList = std::vector<std::unique_ptr<TXFileSystemEntry>>;
 
 class TXFileSystemEntry {
  public:
-  enum Flag : uint8_t { efTaken = 1, efDeleted = 2, efFolder = 4 };
+  // efCrossLinked: a live entry whose chain runs into clusters an earlier live
+  // entry already holds; efOverBudget: a deleted entry left out because the
+  // deleted files before it already claim more than the free space can hold.
+  enum Flag : uint8_t { efTaken = 1, efDeleted = 2, efFolder = 4, efCrossLinked = 8, efOverBudget = 16 };
 
   virtual ~TXFileSystemEntry() = default;
 
@@ -27,6 +30,7 @@ class TXFileSystemEntry {
   bool IsTaken() const { return Flags & efTaken; }
   bool IsDeleted() const { return Flags & efDeleted; }
   bool IsFolder() const { return Flags & efFolder; }
+  bool IsCrossLinked() const { return Flags & efCrossLinked; }
   // A folder's children; a plain entry has none.
   virtual const TXFileSystemEntryList& Children() const;
 };

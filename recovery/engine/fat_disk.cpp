@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "core/streams/error_record.h"
 #include "core/object/notification.h"
@@ -60,8 +61,13 @@ void TXDRFATDisk::Clear() {
   Fat_.Clear();
   DirClusters_.clear();
   Valid_ = false;
-  Seen_.clear();
-  Seen_.shrink_to_fit();
+  Held_.clear();
+  Held_.shrink_to_fit();
+  FreeRuns_.clear();
+  FreeRuns_.shrink_to_fit();
+  FreeCount_ = 0;
+  BudgetSet_ = false;
+  BudgetBytes_ = BudgetPieces_ = 0;
 }
 
 bool TXDRFATDisk::Open(TXCustomDiskIO& source) {
@@ -180,31 +186,38 @@ void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWork
   TXDRFileItem& item = *notification->GetAspect()->Item;
   entry.Flags |= TXFileSystemEntry::efTaken;
   const TXFatGeometry& g = Fat_.Geometry();
-  if (Seen_.size() != Fat_.ClusterCount()) Seen_.assign(Fat_.ClusterCount(), false);
+  if (Held_.size() != Fat_.ClusterCount()) Held_.assign(Fat_.ClusterCount(), false);
 
   int64_t remaining = entry.Size;
   uint32_t x = InTable(entry.FirstCluster) ? entry.FirstCluster : 0;
   uint32_t last = 0;
-  bool looped = false;
+  bool broken = false;
+  uint64_t steps = 0;
   while (x != 0 && remaining > 0) {
-    if (!InTable(x) || Seen_[x]) {
-      looped = true;  // a chain that revisits a cluster ends too early
+    if (!InTable(x)) {
+      broken = true;
       break;
     }
-    Seen_[x] = true;
+    if (Held_[x]) {
+      // Its own chain coming back, or a cluster an earlier live file holds: the
+      // chain ends too early either way. Clusters stay held even when this file
+      // is not announced, so no later chain walks them again.
+      if (!InChain(entry.FirstCluster, steps, x)) entry.Flags |= TXFileSystemEntry::efCrossLinked;
+      broken = true;
+      break;
+    }
+    Held_[x] = true;
+    ++steps;
     item.Extents.Add(g.ClusterOffset(x), std::min(g.ClusterSize, remaining));
     remaining -= g.ClusterSize;
     last = x;
     x = Fat_.GetNextCluster(x);
   }
-  // Forget this chain's marks by walking it once more.
-  for (uint32_t c = InTable(entry.FirstCluster) ? entry.FirstCluster : 0; c != 0 && InTable(c) && Seen_[c];
-       c = Fat_.GetNextCluster(c))
-    Seen_[c] = false;
-  if (remaining > 0 || looped || last == 0) return;
+  if (remaining > 0 || broken || last == 0) return;
 
+  // Add keeps the total, so there is nothing to recount (a recount per file
+  // would make many small files cost the square of their number).
   for (const TXBlock& b : item.Extents) known.Add(b.Start, b.Length);
-  known.Recount();
   known.Add(g.ClusterOffset(last), g.ClusterSize);
   item.Status.SetLiveEntry();
   FillFromEntry(item, entry);
@@ -223,21 +236,20 @@ void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, IXWorker* worker
   auto notification = NewNotification<TXDRFoundFileAspect>();
   TXDRFileItem& item = *notification->GetAspect()->Item;
   entry.Flags |= TXFileSystemEntry::efTaken;
+  if (entry.Flags & TXFileSystemEntry::efOverBudget) return;
   const TXFatGeometry& g = Fat_.Geometry();
 
+  // The file is taken to run through the next free clusters: whole free runs at a time.
+  const TXDeletedSpan span = SpanOf(entry);
+  if (!span.Fits) return;
   int64_t remaining = entry.Size;
-  uint32_t x = entry.FirstCluster;
-  bool recoverable = InTable(x) && Fat_.GetClusterState(x) == clAvailable;
-  // The file is taken to run through the next free clusters.
-  while (recoverable && x != 0 && remaining > 0) {
-    item.Extents.Add(g.ClusterOffset(x), std::min(g.ClusterSize, remaining));
-    remaining -= g.ClusterSize;
-    if (remaining > 0) {
-      x = Fat_.GetNextAvailableCluster(x);
-      if (x == 0) recoverable = false;
-    }
+  for (int64_t r = span.FirstRun; r <= span.LastRun && remaining > 0; ++r) {
+    const TXFreeRun& run = FreeRuns_[static_cast<size_t>(r)];
+    const uint32_t from = r == span.FirstRun ? entry.FirstCluster : run.Start;
+    const int64_t bytes = std::min(remaining, int64_t{run.Start + run.Count - from} * g.ClusterSize);
+    item.Extents.Add(g.ClusterOffset(from), bytes);
+    remaining -= bytes;
   }
-  if (!recoverable) return;
 
   TXBlockStream blocks(Stream(), item.Extents);
   TXSearch search(&blocks, worker);
@@ -276,6 +288,12 @@ void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
       steps.Step();
     }
   }
+  IndexFreeClusters();
+  std::vector<TXFileSystemEntry*> deleted;
+  for (const auto& object : DirClusters_)
+    for (const auto& entry : object->Entries)
+      if (!entry->IsFolder() && entry->IsDeleted()) deleted.push_back(entry.get());
+  AdmitDeletedEntries(deleted);
   for (const auto& object : DirClusters_) {
     for (const auto& entry : object->Entries) {
       if (entry->IsFolder()) continue;
@@ -285,6 +303,92 @@ void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
     }
   }
   steps.End();
+}
+
+bool TXDRFATDisk::InChain(uint32_t first, uint64_t steps, uint32_t cluster) const {
+  for (uint32_t c = first; steps > 0 && c != 0; --steps, c = Fat_.GetNextCluster(c))
+    if (c == cluster) return true;
+  return false;
+}
+
+void TXDRFATDisk::IndexFreeClusters() {
+  FreeRuns_.clear();
+  FreeCount_ = 0;
+  const uint32_t n = Fat_.ClusterCount();
+  for (uint32_t c = 2; c < n;) {
+    if (Fat_.GetClusterState(c) != clAvailable) {
+      ++c;
+      continue;
+    }
+    TXFreeRun run{c, 0, FreeCount_};
+    for (; c < n && Fat_.GetClusterState(c) == clAvailable; ++c) ++run.Count;
+    FreeCount_ += run.Count;
+    FreeRuns_.push_back(run);
+  }
+}
+
+int64_t TXDRFATDisk::FreeRunOf(uint32_t c) const {
+  auto it = std::upper_bound(FreeRuns_.begin(), FreeRuns_.end(), c,
+                             [](uint32_t v, const TXFreeRun& r) { return v < r.Start; });
+  if (it == FreeRuns_.begin()) return -1;
+  --it;
+  if (c - it->Start >= it->Count) return -1;
+  return it - FreeRuns_.begin();
+}
+
+TXDRFATDisk::TXDeletedSpan TXDRFATDisk::SpanOf(const TXFileSystemEntry& entry) const {
+  TXDeletedSpan span;
+  const int64_t cs = Fat_.Geometry().ClusterSize;
+  const int64_t first = InTable(entry.FirstCluster) ? FreeRunOf(entry.FirstCluster) : -1;
+  if (first < 0 || cs <= 0) return span;
+  const TXFreeRun& run = FreeRuns_[static_cast<size_t>(first)];
+  const uint64_t rank = run.Before + (entry.FirstCluster - run.Start);
+  const uint64_t needed = entry.Size > 0 ? static_cast<uint64_t>((entry.Size + cs - 1) / cs) : 0;
+  if (rank + needed > FreeCount_) return span;  // too few free clusters follow
+  span.Fits = true;
+  span.FirstRun = span.LastRun = first;
+  if (needed > 1) {
+    const uint64_t lastRank = rank + needed - 1;
+    auto it = std::upper_bound(FreeRuns_.begin(), FreeRuns_.end(), lastRank,
+                               [](uint64_t v, const TXFreeRun& r) { return v < r.Before; });
+    span.LastRun = (it - FreeRuns_.begin()) - 1;
+  }
+  return span;
+}
+
+void TXDRFATDisk::AdmitDeletedEntries(const std::vector<TXFileSystemEntry*>& entries) {
+  // Deleted files may overlap one another, but a card cannot hold much more of
+  // them than its free space: what all of them claim is bounded by a few times
+  // the free space (bytes) and the free runs (pieces), with an allowance per
+  // entry. The smallest claims go first, so a flood of huge entries cannot
+  // crowd out an ordinary file.
+  constexpr int64_t kOverlap = 4;
+  if (!BudgetSet_) {
+    BudgetSet_ = true;
+    BudgetBytes_ = kOverlap * static_cast<int64_t>(FreeCount_) * Fat_.Geometry().ClusterSize;
+    BudgetPieces_ = kOverlap * static_cast<int64_t>(FreeRuns_.size());
+  }
+  BudgetPieces_ += kOverlap * static_cast<int64_t>(entries.size());
+  struct Claim {
+    int64_t Bytes, Pieces;
+    size_t Index;
+  };
+  std::vector<Claim> claims;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TXDeletedSpan span = SpanOf(*entries[i]);
+    if (span.Fits) claims.push_back({std::max<int64_t>(entries[i]->Size, 0), span.LastRun - span.FirstRun + 1, i});
+  }
+  std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
+    return std::tie(a.Bytes, a.Pieces, a.Index) < std::tie(b.Bytes, b.Pieces, b.Index);
+  });
+  for (const Claim& c : claims) {
+    if (c.Bytes <= BudgetBytes_ && c.Pieces <= BudgetPieces_) {
+      BudgetBytes_ -= c.Bytes;
+      BudgetPieces_ -= c.Pieces;
+    } else {
+      entries[c.Index]->Flags |= TXFileSystemEntry::efOverBudget;
+    }
+  }
 }
 
 bool TXDRFATDisk::IsLostDirectory(uint32_t cluster, bool& pastEnd) {
@@ -326,6 +430,14 @@ void TXDRFATDisk::RecoverLostEntries(IXWorker* worker) {
   }
   search.End();
   if (ShouldStop(worker)) return;
+
+  // The lost directories found are no longer free.
+  IndexFreeClusters();
+  std::vector<TXFileSystemEntry*> untaken;
+  for (const auto& object : DirClusters_)
+    for (const auto& entry : object->Entries)
+      if (!entry->IsTaken() && !entry->IsFolder()) untaken.push_back(entry.get());
+  AdmitDeletedEntries(untaken);
 
   size_t b = 1;
   for (const auto& object : DirClusters_) b += object->Entries.size();

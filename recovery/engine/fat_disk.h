@@ -43,6 +43,21 @@ class TXDRFATDisk {
   void WalkDirectories(IXWorker* worker);
   void RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWorker* worker);
   void RecoverDeletedEntry(TXFileSystemEntry& entry, IXWorker* worker);
+  // Whether `cluster` is among the first `steps` clusters of the chain from `first`.
+  bool InChain(uint32_t first, uint64_t steps, uint32_t cluster) const;
+  // Rebuilds the runs of clAvailable clusters from the table.
+  void IndexFreeClusters();
+  // Marks the deleted entries that cannot all be announced within the budget.
+  void AdmitDeletedEntries(const std::vector<TXFileSystemEntry*>& entries);
+  // The free run holding cluster c, or -1 when c is not clAvailable.
+  int64_t FreeRunOf(uint32_t c) const;
+  // The free runs a deleted entry's clusters span; Fits is false when its first
+  // cluster is not free or too few free clusters follow it.
+  struct TXDeletedSpan {
+    bool Fits = false;
+    int64_t FirstRun = -1, LastRun = -1;
+  };
+  TXDeletedSpan SpanOf(const TXFileSystemEntry& entry) const;
   bool IsLostDirectory(uint32_t cluster, bool& pastEnd);
   bool InTable(uint32_t cluster) const { return cluster >= 2 && cluster < Fat_.ClusterCount(); }
   TXStream& Stream() const { return *Source_->GetStream(); }
@@ -51,5 +66,19 @@ class TXDRFATDisk {
   TXFAT Fat_;
   TXDRDirClusterList DirClusters_;
   bool Valid_ = false;
-  std::vector<bool> Seen_;  // clusters of the chain being followed
+  // The clusters live entries' chains went through. A later chain that meets a
+  // held cluster ends there, so all chains together walk each cluster once.
+  std::vector<bool> Held_;
+
+  // The clAvailable clusters as runs, with the free clusters before each run, so
+  // that a deleted file's clusters are found in steps of whole runs.
+  struct TXFreeRun {
+    uint32_t Start = 0, Count = 0;
+    uint64_t Before = 0;
+  };
+  std::vector<TXFreeRun> FreeRuns_;
+  uint64_t FreeCount_ = 0;
+  // What deleted files may still claim in all: bytes and pieces (extents).
+  bool BudgetSet_ = false;
+  int64_t BudgetBytes_ = 0, BudgetPieces_ = 0;
 };

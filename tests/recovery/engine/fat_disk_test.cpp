@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/streams/error_record.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
+#include "tests/fixtures/hostile_fat.h"
 #include "tests/fixtures/jpeg_builder.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/recovery/engine/found_files.h"
@@ -187,6 +190,84 @@ TEST_F(FatDiskTest, HostileVolumesEndCleanly) {
   ASSERT_TRUE(Open(card));
   Scan();
   EXPECT_EQ(Found.Named("A.BIN"), nullptr) << "a looping chain ends too early";
+}
+
+// The entry of that name as the directory walk read it, or null.
+const TXFileSystemEntry* EntryNamed(const TXDRFATDisk& disk, const std::string& name) {
+  for (const auto& object : disk.DirClusters())
+    for (const auto& e : object->Entries)
+      if (e->Name == name) return e.get();
+  return nullptr;
+}
+
+void PutFileRecord(FatBuilder& card, const char* name11, uint32_t cluster, uint32_t size) {
+  uint8_t rec[32] = {};
+  std::memcpy(rec, name11, 11);
+  rec[11] = 0x20;
+  rec[20] = static_cast<uint8_t>(cluster >> 16);
+  rec[26] = static_cast<uint8_t>(cluster), rec[27] = static_cast<uint8_t>(cluster >> 8);
+  std::memcpy(rec + 28, &size, 4);
+  card.AddRawRecord("", rec);
+}
+
+TEST_F(FatDiskTest, ALiveChainEndsWhereAnEarlierLiveFileHoldsTheCluster) {
+  FatBuilder card = Fat32Card();
+  const std::vector<uint8_t> a = NoiseBytes(3 * 4096, 21);
+  card.AddFile("A.BIN", a, {30, 31, 32});
+  PutFileRecord(card, "SAME    BIN", 30, 3 * 4096);   // the very same chain
+  PutFileRecord(card, "INTO    BIN", 40, 3 * 4096);   // runs into A's middle
+  card.SetFatEntry(40, 31);
+  card.AddFile("LOOP.BIN", NoiseBytes(3 * 4096, 22), {50, 51, 52});
+  card.SetFatEntry(51, 50);
+  const std::vector<uint8_t> d = NoiseBytes(5000, 23);
+  card.AddFile("D.BIN", d, {60, 61});
+  ASSERT_TRUE(Open(card));
+  Scan();
+
+  const TXDRFileItem* first = Found.Named("A.BIN");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Content(*first), a);
+  const TXDRFileItem* after = Found.Named("D.BIN");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(Content(*after), d);
+  for (const char* name : {"SAME.BIN", "INTO.BIN", "LOOP.BIN"}) {
+    EXPECT_EQ(Found.Named(name), nullptr) << name;
+    const TXFileSystemEntry* e = EntryNamed(Disk, name);
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_EQ(e->IsCrossLinked(), std::string(name) != "LOOP.BIN") << name << ": a loop of its own is no cross-link";
+  }
+}
+
+TEST_F(FatDiskTest, ThousandsOfEntriesSharingOneChainMakeOneFile) {
+  FatBuilder card = HostileFat::SharedChain(2 << 20, 3000);
+  ASSERT_TRUE(Open(card));
+  Scan();
+  ASSERT_EQ(Found.Items.size(), 1u);
+  EXPECT_EQ(Found.Items[0]->Name, "FIRST.BIN");
+  EXPECT_LT(Found.Items[0]->Extents.Total(), 2 << 20);
+  const TXFileSystemEntry* last = EntryNamed(Disk, "S0002999.BIN");
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->IsCrossLinked());
+}
+
+TEST_F(FatDiskTest, DeletedEntriesClaimNoMoreThanTheFreeSpaceCanHold) {
+  const int64_t size = 2 << 20;
+  FatBuilder card = HostileFat::LostFolderFlood(size, 400);
+  ASSERT_TRUE(Open(card));
+  Scan();
+  int64_t bytes = 0;
+  size_t pieces = 0;
+  for (const auto& f : Found.Items) {
+    bytes += f->Extents.Total();
+    pieces += f->Extents.Count();
+  }
+  // Each flood entry alone would fit: a few of them are still announced.
+  EXPECT_GT(Found.Items.size(), 2u);
+  EXPECT_LE(bytes, 4 * size) << Found.Items.size() << " files";
+  EXPECT_LE(pieces, 4 * (size / 512 / 2 + 400 + 1));
+  const TXDRFileItem* real = Found.Named("!REAL.BIN");
+  ASSERT_NE(real, nullptr) << "an ordinary file behind the flood";
+  EXPECT_TRUE(real->Extents.Equals(TXBlocks{{card.ClusterOffset(HostileFat::RealCluster(card)), 300}}));
 }
 
 TEST_F(FatDiskTest, OnlyUsableFat16AndFat32VolumesOpen) {

@@ -1,0 +1,125 @@
+// Writes the seed corpora of the fuzz targets from the fixture builders:
+//   make_fuzz_corpus DIR   (DIR/<target>/<seed>)
+// Seeds stay small so that the repository holds them and the fuzzers run fast.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "recovery/disk/disk_info.h"
+#include "tests/fixtures/fat_builder.h"
+#include "tests/fixtures/file_bytes.h"
+#include "tests/fixtures/hostile_fat.h"
+#include "tests/fixtures/image_layout.h"
+#include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/mrw_builder.h"
+#include "tests/fixtures/quicktime_builder.h"
+#include "tests/fixtures/riff_builder.h"
+#include "tests/fixtures/tiff_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Root;
+
+void Seed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(Root / target);
+  WriteFileBytes(Root / target / name, bytes);
+}
+
+std::vector<uint8_t> SmallJpeg(uint32_t seed) { return BuildJpeg({.Width = 16, .Height = 16, .Quality = 50, .Seed = seed}); }
+
+// A 64 KiB FAT32 card of 512-byte clusters with one of each thing the scan meets.
+FatBuilder SmallFat32() {
+  FatBuilder::Options o;
+  o.FatBits = 32;
+  o.SizeBytes = 40 << 10;
+  o.SectorsPerCluster = 1;
+  FatBuilder card(o);
+  card.AddFolder("DCIM");
+  card.AddFile("DCIM/IMG_0001.JPG", SmallJpeg(1));
+  card.AddFile("NOTE.TXT", NoiseBytes(700, 2));
+  card.AddFile("SPLIT.BIN", NoiseBytes(1300, 3), {60, 58, 59});
+  card.AddFolder("OLD");
+  card.AddFile("OLD/GONE.JPG", SmallJpeg(4));
+  card.AddFile("DEL.BIN", NoiseBytes(1500, 5));
+  card.Delete("DEL.BIN");
+  card.Delete("OLD");
+  return card;
+}
+
+FatBuilder SmallFat16() {
+  FatBuilder::Options o;
+  o.FatBits = 16;
+  o.SizeBytes = 48 << 10;
+  o.SectorsPerCluster = 1;
+  o.RootEntries = 32;
+  FatBuilder card(o);
+  card.AddFolder("DCIM");
+  card.AddFile("DCIM/MVI_0001.AVI", BuildRiff("AVI ", 900));
+  card.AddFile("A.JPG", SmallJpeg(6));
+  card.Delete("A.JPG");
+  return card;
+}
+
+std::vector<uint8_t> Prefixed(uint8_t first, std::vector<uint8_t> bytes) {
+  bytes.insert(bytes.begin(), first);
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  Root = argv[1];
+
+  const std::vector<uint8_t> fat32 = SmallFat32().Bytes();
+  Seed("fat_scan_fuzz", "fat32", fat32);
+  Seed("fat_scan_fuzz", "fat16", SmallFat16().Bytes());
+  Seed("fat_scan_fuzz", "shared_chain", HostileFat::SharedChain(40 << 10, 30).Bytes());
+  Seed("fat_scan_fuzz", "lost_flood", HostileFat::LostFolderFlood(40 << 10, 30).Bytes());
+
+  Seed("jpeg_fuzz", "jfif", SmallJpeg(7));
+  Seed("jpeg_fuzz", "exif", BuildJpeg({.Width = 16, .Height = 8, .Header = TestJpegHeader::App1Exif}));
+  Seed("jpeg_fuzz", "progressive", BuildJpeg({.Width = 24, .Height = 16, .Progressive = true}));
+  Seed("jpeg_fuzz", "grey_noapp", BuildJpeg({.Width = 8, .Height = 8, .Header = TestJpegHeader::NoApp, .Grayscale = true}));
+  std::vector<uint8_t> cut = SmallJpeg(8);
+  TruncateJpegEntropy(cut, 20);
+  Seed("jpeg_fuzz", "no_end", cut);
+
+  // The first byte picks one of the TIFF-based formats.
+  for (uint8_t pick = 0; pick < 3; ++pick) {
+    TestCameraTiff t;
+    t.Make = pick == 0 ? "Canon" : pick == 1 ? "NIKON CORPORATION" : "";
+    t.Model = "Model";
+    t.Preview = SmallJpeg(9 + pick);
+    t.RawLength = 512;
+    t.Order = pick == 1 ? TestTiffOrder::Big : TestTiffOrder::Little;
+    t.Dng = pick == 2;
+    Seed("tiff_fuzz", "camera" + std::to_string(pick), Prefixed(pick, BuildCameraTiff(t)));
+  }
+
+  Seed("quicktime_fuzz", "mov", Concat({FtypAtom("qt  ", 0, {"qt  "}), Atom("wide", 8), Atom("mdat", 300), Atom("moov", 120)}));
+  Seed("quicktime_fuzz", "mp4", Concat({FtypAtom("isom", 512, {"isom", "mp41"}), Atom("moov", 100), Atom("mdat", 200, true)}));
+  Seed("avi_fuzz", "avi", BuildRiff("AVI ", 400));
+  Seed("mrw_fuzz", "mrw", BuildMrw({.Width = 16, .Height = 8}));
+
+  TXDiskInfoRecord info;
+  info.VolumeName = "CARD";
+  info.FileSystemName = "FAT32";
+  info.SectorSize = 512;
+  info.SectorsPerCluster = 1;
+  info.ClusterSize = 512;
+  info.TotalBytes = info.Size = static_cast<int64_t>(fat32.size());
+  std::vector<uint8_t> image(fat32.begin(), fat32.begin() + 4096);
+  const std::string xml = info.DiskInfoToXml();
+  image.insert(image.end(), xml.begin(), xml.end());
+  Seed("image_trailer_fuzz", "trailer", image);
+
+  Seed("deep_scan_fuzz", "fat32", fat32);
+  ImageLayout raw(40 << 10, 12);
+  raw.Place(1024, SmallJpeg(13)).Place(8192, BuildRiff("AVI ", 700)).Place(16384, BuildMrw({.Width = 16, .Height = 8}));
+  raw.Place(30720, Concat({FtypAtom("qt  ", 0, {"qt  "}), Atom("mdat", 300), Atom("moov", 120)}));
+  Seed("deep_scan_fuzz", "raw", raw.Bytes());
+  return 0;
+}
