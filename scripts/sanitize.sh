@@ -40,16 +40,39 @@ for tests in recovery/disk/recovery_disk_tests recovery/formats/recovery_formats
   "build-asan/tests/$tests" --gtest_brief=1
 done
 
-# Short fuzzing runs of the container and object XML readers.
-for fuzzer in container_fuzz object_xml_fuzz; do
+# Language packs (hostile packs under ASan and UBSan, lookups from a second
+# thread under TSan), the wizard's page states, and the uninstall items, log
+# reader and engine, which act on real files.
+for target in language_tests core_wizard_tests uninstall_tests; do
+  cmake --build build-asan --target "$target"
+done
+cmake --build build-asan --target app_service_helper xui-maker
+cmake --build build-tsan --target language_tests
+echo "== language_tests under address,undefined"
+build-asan/tests/core/language_tests --gtest_brief=1
+echo "== language_tests under thread"
+build-tsan/tests/core/language_tests --gtest_brief=1
+echo "== core_wizard_tests under address,undefined"
+build-asan/tests/core/wizard/core_wizard_tests --gtest_brief=1
+echo "== uninstall_tests under address,undefined"
+build-asan/tests/uninstall/uninstall_tests --gtest_brief=1
+
+# Short fuzzing runs of the container, object XML, language pack and uninstall
+# log readers, from the seeds in the repository; what a run adds stays in the
+# build folder.
+while read -r fuzzer binary seeds; do
   cmake --build build-asan --target "$fuzzer"
   echo "== $fuzzer for 30 s"
-  # Seeds from the repository; what the run adds stays in the build folder.
   corpus="build-asan/corpus/$fuzzer"
   mkdir -p "$corpus"
-  cp -n tests/core/persistence/fuzz_corpus/"$fuzzer"/* "$corpus"/ 2>/dev/null || true
-  "build-asan/tests/core/$fuzzer" -max_total_time=30 -seed=1 "$corpus" 2>&1 | tail -n 2
-done
+  cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  "build-asan/$binary" -max_total_time=30 -seed=1 "$corpus" 2>&1 | tail -n 2
+done <<'LIST'
+container_fuzz tests/core/container_fuzz tests/core/persistence/fuzz_corpus/container_fuzz
+object_xml_fuzz tests/core/object_xml_fuzz tests/core/persistence/fuzz_corpus/object_xml_fuzz
+language_fuzz tests/core/language_fuzz tests/core/language/fuzz_corpus/language_fuzz
+xui_fuzz tests/uninstall/xui_fuzz tests/uninstall/fuzz_corpus/xui_fuzz
+LIST
 
 # Every parser of card data, briefly, from the seeds in the repository (inputs
 # that crashed once are among them, so they run first).

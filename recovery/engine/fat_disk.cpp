@@ -396,7 +396,9 @@ bool TXDRFATDisk::IsLostDirectory(uint32_t cluster, bool& pastEnd) {
   const int64_t size = Stream().GetSize();
   uint8_t block[kBlock];
   static const uint8_t zeros[kDirRecordSize] = {};
-  for (uint32_t b = 0; b < g.SectorsPerCluster; ++b) {
+  // Every record of the cluster, whatever the sector size.
+  const int64_t blocks = g.ClusterSize / kBlock;
+  for (int64_t b = 0; b < blocks; ++b) {
     const int64_t at = g.ClusterOffset(cluster) + int64_t{kBlock} * b;
     if (at >= size) {
       pastEnd = true;

@@ -2,6 +2,7 @@
 // implementation (mkfs.fat and mtools).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -140,3 +141,58 @@ INSTANTIATE_TEST_SUITE_P(Volumes, FatDiskMtoolsTest,
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+// A deleted folder whose entry in its parent is gone is found by looking at
+// free clusters, and a cluster counts as a folder only if every record in the
+// whole cluster is one; on 4096-byte sectors that is more than the first 512.
+TEST(FatDiskMtoolsLostFolder, TheWholeClusterMustHoldRecordsOnLargeSectors) {
+  if (!HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  struct Case {
+    const char* what;
+    bool scribbled;  // the cluster's later sectors hold no records
+    bool found;
+  };
+  for (const Case c : {Case{"intact", false, true}, Case{"scribbled", true, false}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string image = dir / "card.img";
+    ASSERT_TRUE(RunQuietly("mkfs.fat -F 16 -S 4096 -s 1 -C " + image + " 65536"));
+    auto m = [&](const std::string& args) { ASSERT_TRUE(RunQuietly("MTOOLS_SKIP_CHECK=1 " + args)) << args; };
+    const std::vector<uint8_t> x1 = NoiseBytes(3000, 5);
+    m("mmd -i " + image + " ::OLD");
+    WriteFileBytes(dir / "in.bin", x1);
+    m("mcopy -i " + image + " " + (dir / "in.bin") + " ::OLD/X1.BIN");
+    const std::vector<uint32_t> folder = ChainOf(image, "OLD");
+    ASSERT_EQ(folder.size(), 1u);
+    m("mdeltree -i " + image + " ::OLD");
+
+    std::vector<uint8_t> bytes = ReadFileBytes(image);
+    // Forget the folder's own entry, so only its cluster tells of it.
+    const uint8_t entry[] = {0xE5, 'L', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(entry), std::end(entry));
+    ASSERT_NE(at, bytes.end());
+    std::fill(at, at + 32, uint8_t{0});
+    if (c.scribbled) {
+      TXFileDiskIO probe;
+      ASSERT_TRUE(probe.Open(image, kModeRead));
+      TXDRFATDisk geometry;
+      ASSERT_TRUE(geometry.Open(probe));
+      const TXFatGeometry& g = geometry.Fat().Geometry();
+      ASSERT_EQ(g.ClusterSize, 4096);
+      const std::vector<uint8_t> noise = NoiseBytes(4096 - 512, 9);
+      std::copy(noise.begin(), noise.end(), bytes.begin() + g.ClusterOffset(folder[0]) + 512);
+    }
+    WriteFileBytes(image, bytes);
+
+    ClearError();
+    TXFileDiskIO source;
+    ASSERT_TRUE(source.Open(image, kModeRead));
+    TXDRFATDisk disk;
+    ASSERT_TRUE(disk.Open(source));
+    FoundFiles found;
+    TXBlocks known;
+    disk.RecoverEntries(known, found.Worker.get());
+    disk.RecoverLostEntries(found.Worker.get());
+    EXPECT_EQ(found.Named("!1.BIN") != nullptr, c.found);
+  }
+}
