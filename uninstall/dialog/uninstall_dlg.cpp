@@ -101,6 +101,7 @@ TXUninstallDlg::TXUninstallDlg(QWidget* parent) : QDialog(parent) {
   UndoProgressBar->setObjectName("UndoProgressBar");
   UndoProgressBar->setRange(0, 100);
   UndoProgressBar->setValue(0);
+  UndoProgressBar->setTextVisible(false);
   UndoProgressBar->setFixedHeight(21);
   auto* runningLayout = new QVBoxLayout(running);
   runningLayout->setContentsMargins(12, 12, 12, 8);
@@ -182,8 +183,12 @@ void TXUninstallDlg::SetEngine(IXUninstallDlgEngine* engine) {
 }
 
 void TXUninstallDlg::ApplyDesign() {
+  // A log without any design (all colours black, no picture) keeps the form's own look,
+  // so the caption never stands black on black.
+  const bool designed = Engine_ != nullptr && (App_.TopColor1 != 0 || App_.FontColor != 0 ||
+                                               App_.ShadowColor != 0 || !App_.TopImage.empty());
   QPalette palette = TopPanel->palette();
-  palette.setColor(QPalette::Window, Engine_ != nullptr ? LogColor(App_.TopColor1, Qt::white) : QColor(Qt::white));
+  palette.setColor(QPalette::Window, designed ? LogColor(App_.TopColor1, Qt::white) : QColor(Qt::white));
   TopPanel->setPalette(palette);
   QImage picture;
   if (!App_.TopImage.empty())
@@ -191,10 +196,10 @@ void TXUninstallDlg::ApplyDesign() {
   // A log without a picture of its own gets ours, so the header never stands empty.
   if (picture.isNull()) picture = Picture(QStringLiteral("top"), QSize(472, 60), devicePixelRatioF());
   TopImage->setPixmap(QPixmap::fromImage(picture));
-  const QColor fontColor = Engine_ != nullptr ? LogColor(App_.FontColor, Qt::lightGray) : QColor(Qt::lightGray);
+  const QColor fontColor = designed ? LogColor(App_.FontColor, Qt::lightGray) : QColor(Qt::white);
   PageLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fontColor.name()));
   static_cast<QGraphicsDropShadowEffect*>(PageLabel->graphicsEffect())
-      ->setColor(Engine_ != nullptr ? LogColor(App_.ShadowColor, Qt::black) : QColor(Qt::black));
+      ->setColor(designed ? LogColor(App_.ShadowColor, Qt::black) : QColor(Qt::black));
 }
 
 void TXUninstallDlg::Localize() { SetTexts(); }
