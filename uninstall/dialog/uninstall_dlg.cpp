@@ -115,6 +115,8 @@ TXUninstallDlg::TXUninstallDlg(QWidget* parent) : QDialog(parent) {
   FinishLabel = MakeLabel(finish, "FinishLabel",
                           QStringLiteral("The following files were created before or after the installation."));
   FinishLabel->setWordWrap(true);
+  // Stays at the top when the tree is hidden.
+  FinishLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FilesTree = new TXShellMultiTreeView(finish);
   DeleteBtn = MakeButton(finish, "DeleteBtn", QStringLiteral("Delete"));
   DeleteAllBtn = MakeButton(finish, "DeleteAllBtn", QStringLiteral("Delete All"));
@@ -240,7 +242,10 @@ void TXUninstallDlg::ShowPage(int index) {
 
 void TXUninstallDlg::Progress(int /*section*/, int percent, const std::string& text) {
   // The sections have no names here: a blank, then the text.
-  SectionLabel->setText(QStringLiteral(" ") + QString::fromStdString(text));
+  // Long paths lose their middle, so the file name stays readable.
+  const QString full = QStringLiteral(" ") + QString::fromStdString(text);
+  SectionLabel->setText(SectionLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, Pages->width() - 24));
+  SectionLabel->setToolTip(full);
   UndoProgressBar->setValue(std::clamp(percent, 0, 100));
   QApplication::processEvents();
   if (OnProgressShown) OnProgressShown(*this);

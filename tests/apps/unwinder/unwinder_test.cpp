@@ -186,6 +186,7 @@ TEST_F(UnwinderTest, UndoesAnInstallationThroughItsDialogAndTouchesNothingElse) 
   const std::string arg0 = "/opt/brindle/unwinder", arg1 = "/file:" + log, arg2 = "/lg:1050";
   const char* argv[] = {arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr};
   std::vector<int> percents;
+  bool shot = false;
   PushDialogStep([&](QDialog& d) {
     auto& form = static_cast<TXUninstallDlg&>(d);
     // Croatian from the switch.
@@ -209,7 +210,11 @@ TEST_F(UnwinderTest, UndoesAnInstallationThroughItsDialogAndTouchesNothingElse) 
       form.CloseWaitMs = 2000;
       form.OnProgressShown = [&](TXUninstallDlg& f) {
         percents.push_back(f.UndoProgressBar->value());
-        if (percents.size() == 4) SaveScreenshot(f, "uninstalling-hr");
+        if (f.UndoProgressBar->value() >= 50 && !shot) {
+          shot = true;
+          EXPECT_EQ(f.PageLabel->text().toStdString(), "Deinstaliranje");
+          SaveScreenshot(f, "uninstalling-hr");
+        }
       };
     };
   });
@@ -217,8 +222,11 @@ TEST_F(UnwinderTest, UndoesAnInstallationThroughItsDialogAndTouchesNothingElse) 
   // The running program was asked to close and closed.
   EXPECT_EQ(running.ReadLine(), "terminate");
   EXPECT_EQ(running.Wait(), 7);
-  ASSERT_FALSE(percents.empty());
+  // The dialog's own steps, the start-up entries, then the items from the last to the first.
+  ASSERT_GE(percents.size(), 5u);
+  EXPECT_EQ(std::vector<int>(percents.begin(), percents.begin() + 4), (std::vector<int>{1, 1, 2, 0}));
   EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(shot);
 
   IXRegistry* hive = UIEnvironment().Hive(false);
   EXPECT_FALSE(hive->KeyExists("Software\\Brindle\\Marisol"));
