@@ -49,7 +49,6 @@ int RunUnwinder(int argc, const char* const* argv, const std::function<void(TXUn
   TXPlatformApp services(waker, argc, argv);
   // The main form is never shown; message windows take this title.
   services.App().SetTitle("Uninstall");
-  QApplication::setApplicationDisplayName(QString());
 
   TXAppWizard wizard;
   wizard.AppID = 112;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/safe_files.h"
 #include "platform/special_folders.h"
 
 namespace fs = std::filesystem;
@@ -50,17 +51,21 @@ bool Covers(const fs::path& folder, const fs::path& guarded) {
   return true;
 }
 
-// Removes what is inside the open walk; a sub-folder is entered only when it is a folder
-// itself, so links are removed, never followed.
-void RemoveContents(const fs::path& folder, int depth) {
-  std::error_code ec;
+// Removes what is inside the open folder `fd` (at `path`). Sub-folders are entered by
+// descriptor and never through a link, so a folder swapped for a link meanwhile is not
+// followed; links are removed as links.
+void RemoveContents(int fd, const std::string& path, int depth) {
   if (depth > 256) return;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-  for (const fs::path& entry : entries) {
-    const fs::file_status st = fs::symlink_status(entry, ec);
-    if (!ec && st.type() == fs::file_type::directory) RemoveContents(entry, depth + 1);
-    fs::remove(entry, ec);
+  int error = 0;
+  for (const TXFolderEntry& entry : ListFolder(fd)) {
+    if (entry.Type == TXEntryType::etFolder) {
+      TXFd sub = OpenSubFolder(fd, entry.Name, error);
+      if (!sub.Valid()) continue;
+      RemoveContents(sub.Get(), path + "/" + entry.Name, depth + 1);
+      RemoveEmptyFolder(path + "/" + entry.Name, error);
+    } else {
+      RemoveEntryAt(fd, entry.Name, error);
+    }
   }
 }
 
@@ -92,15 +97,19 @@ bool PathPresent(const std::string& path) {
 
 bool RemoveLeftoverFolder(const std::string& path) {
   if (IsProtectedFolder(path) || !IsRealFolder(path)) return !PathPresent(path);
-  RemoveContents(path, 0);
-  std::error_code ec;
-  fs::remove(path, ec);
+  int error = 0;
+  const std::string folder = Normal(path).string();
+  TXFd fd = OpenFolder(folder, error);
+  if (fd.Valid()) RemoveContents(fd.Get(), folder, 0);
+  RemoveEmptyFolder(folder, error);
   return !PathPresent(path);
 }
 
 bool RemoveLeftoverFile(const std::string& path) {
   if (path.empty() || path.front() != '/' || IsRealFolder(path)) return !PathPresent(path);
-  std::error_code ec;
-  fs::remove(path, ec);
+  const auto [folder, name] = SplitPathName(Normal(path).string());
+  int error = 0;
+  TXFd fd = OpenFolder(folder, error);
+  if (fd.Valid()) RemoveEntryAt(fd.Get(), name, error);
   return !PathPresent(path);
 }

@@ -272,6 +272,31 @@ TEST_P(UninstallDlgTest, ARunningApplicationIsAskedToCloseAndOKTestsAgain) {
   EXPECT_FALSE(fs::exists(Dir / "app/program"));
 }
 
+TEST_P(UninstallDlgTest, AHomeFolderInTheLeftoversIsAskedAboutButNeverDeleted) {
+  // A log that names the home folder as a leftover: the answer Delete must not empty it.
+  const char* saved = std::getenv("HOME");
+  const std::string savedHome = saved != nullptr ? saved : "";
+  fs::create_directories(Dir.Path() / "home/Documents");
+  std::ofstream(Dir / "home/Documents/letter.txt") << "dear";
+  ::setenv("HOME", (Dir / "home").c_str(), 1);
+  Engine.Info.CleanFolders = {Dir / "home/"};
+  TXUninstallDialog dialog(Engine);
+  std::string failure;
+  PushDialogStep([&](QDialog& d) {
+    auto& form = static_cast<TXUninstallDlg&>(d);
+    form.NextBtn->click();
+    PushDialogStep(Answer("Delete"));
+    PushDialogStep(Answer("OK", Shot("delete-failed"), &failure));
+    form.DeleteAllBtn->click();
+    EXPECT_EQ(form.FilesTree->topLevelItemCount(), 1);
+    form.CancelBtn->click();
+  });
+  dialog.Execute();
+  saved != nullptr ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
+  EXPECT_EQ(failure, FormatLgText("$8600593B"_tx, Dir / "home/"));
+  EXPECT_TRUE(fs::exists(Dir / "home/Documents/letter.txt"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, UninstallDlgTest, ::testing::Values(9u, 1050u),
                          [](const auto& info) { return info.param == 9 ? "English" : "Croatian"; });
 
