@@ -46,7 +46,8 @@ std::string CheckPartitionLayout(std::vector<TXPartition>& partitions, int64_t d
     const TXPartition& p = partitions[i];
     const std::string name = "partition " + std::to_string(p.Number);
     if (p.Size <= 0) return name + " is empty";
-    if (p.Start <= 0 || p.Start > deviceSize || p.Size > deviceSize - p.Start) return name + " leaves the device";
+    if (p.Start <= 0) return name + " covers the partition table";
+    if (p.Start > deviceSize || p.Size > deviceSize - p.Start) return name + " leaves the device";
     if (i > 0 && partitions[i - 1].Start + partitions[i - 1].Size > p.Start)
       return "partitions " + std::to_string(partitions[i - 1].Number) + " and " + std::to_string(p.Number) +
              " overlap";

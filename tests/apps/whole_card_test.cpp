@@ -1,0 +1,185 @@
+// recoverer-cli on images of whole cards with a partition table, and the
+// habits of a Unix tool: help, version, usage errors, error lines, write errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/fixtures/file_bytes.h"
+#include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/partitioned_card.h"
+#include "tests/fixtures/temp_dir.h"
+
+namespace {
+
+constexpr int64_t kMiB = 1 << 20;
+
+std::string Slurp(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class CliRun : public ::testing::Test {
+ protected:
+  // Runs the program with `args` (shell words; `out` replaces standard output's
+  // file when given); its exit status.
+  int Run(const std::string& args, const std::string& out = "") {
+    const std::string command = std::string(RECOVERER_CLI) + " " + args + " >" +
+                                (out.empty() ? Dir / "out.txt" : out) + " 2>" + (Dir / "err.txt");
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Out() { return Slurp(Dir / "out.txt"); }
+  std::string Err() { return Slurp(Dir / "err.txt"); }
+
+  TempDir Dir;
+};
+
+std::vector<uint8_t> Photo(uint32_t seed, int width) {
+  return BuildJpeg({.Width = width, .Height = width * 3 / 4, .Quality = 90, .Seed = seed, .Grain = 3});
+}
+
+// Writes `bytes` into `image` at `offset`.
+void Place(const std::string& image, int64_t offset, const std::vector<uint8_t>& bytes) {
+  const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+class WholeCardTest : public CliRun {
+ protected:
+  void SetUp() override {
+    if (!HavePartitionTools()) GTEST_SKIP() << "sfdisk, mkfs.fat or mtools missing";
+  }
+  // A camera card: partition 1 FAT32 with two live photos and a deleted one,
+  // partition 2 never formatted, and a photo in the unpartitioned gap between them.
+  std::string MbrCard(const std::string& label = "dos", const std::string& type1 = "c",
+                      const std::string& type2 = "83") {
+    const std::string image = Dir / "card.img";
+    EXPECT_TRUE(WritePartitionTable(image, 96 * kMiB,
+                                    "label: " + label + "\nstart=2048, size=81920, type=" + type1 +
+                                        "\nstart=86016, size=40960, type=" + type2 + "\n"));
+    EXPECT_TRUE(MakeFatPartition(image, 2048, 81920,
+                                 {{"LIVE1.JPG", Photo(1, 320)},
+                                  {"GONE.JPG", Photo(2, 400), true},
+                                  {"LIVE2.JPG", Photo(3, 480)}},
+                                 Dir.Path()));
+    Place(image, 83968 * 512, Photo(4, 256));  // in the gap, outside every partition
+    return image;
+  }
+};
+
+TEST_F(WholeCardTest, MbrCardFindsNamesThroughThePartitionAndCarvesTheRest) {
+  const std::string card = MbrCard();
+  ASSERT_EQ(Run("scan " + card + " --quiet --types jpg"), 0) << Err();
+  const std::string table = Out();
+  EXPECT_NE(table.find("LIVE1.JPG                live"), std::string::npos) << table;
+  EXPECT_NE(table.find("LIVE2.JPG                live"), std::string::npos) << table;
+  EXPECT_NE(table.find("!ONE.JPG                 deleted"), std::string::npos) << table;
+  EXPECT_NE(table.find("000001.jpg"), std::string::npos) << "the photo outside the partitions is carved\n" << table;
+  EXPECT_EQ(Lines(table), 1u + 4u) << "each file once\n" << table;
+
+  // Restored from the partition's offset: byte for byte.
+  ASSERT_EQ(Run("scan " + card + " --quiet --types jpg --restore " + (Dir / "out")), 0) << Err();
+  EXPECT_EQ(ReadFileBytes(Dir / "out/LIVE2.JPG"), Photo(3, 480));
+  EXPECT_EQ(ReadFileBytes(Dir / "out/!ONE.JPG"), Photo(2, 400));
+  EXPECT_EQ(ReadFileBytes(Dir / "out/000001.jpg"), Photo(4, 256));
+
+  ASSERT_EQ(Run("info " + card), 0) << Err();
+  EXPECT_NE(Out().find("Partitions:     MBR, 2"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("    1        1048576       41943040     40.0 MiB  FAT32"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("    2       44040192       20971520     20.0 MiB  -"), std::string::npos) << Out();
+}
+
+TEST_F(WholeCardTest, OnePartitionAtATime) {
+  const std::string card = MbrCard();
+  ASSERT_EQ(Run("scan " + card + " --quiet --types jpg --partition 1"), 0) << Err();
+  EXPECT_NE(Out().find("LIVE1.JPG"), std::string::npos) << Out();
+  EXPECT_EQ(Out().find("000001.jpg"), std::string::npos) << "the gap is not part of partition 1\n" << Out();
+  EXPECT_EQ(Lines(Out()), 1u + 3u) << Out();
+  ASSERT_EQ(Run("scan " + card + " --quiet --types jpg --partition 2"), 0) << Err();
+  EXPECT_EQ(Lines(Out()), 1u) << "nothing in partition 2\n" << Out();
+  EXPECT_EQ(Run("scan " + card + " --quiet --partition 3"), 2);
+  EXPECT_EQ(Err(), "recoverer-cli: " + card + ": no partition 3\n");
+}
+
+TEST_F(WholeCardTest, GptCard) {
+  const std::string card = MbrCard("gpt", "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", "0FC63DAF-8483-4772-8E79-3D69D8477DE4");
+  ASSERT_EQ(Run("scan " + card + " --quiet --types jpg"), 0) << Err();
+  EXPECT_NE(Out().find("LIVE1.JPG"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("!ONE.JPG"), std::string::npos) << Out();
+  EXPECT_EQ(Lines(Out()), 1u + 4u) << Out();
+  ASSERT_EQ(Run("info " + card), 0) << Err();
+  EXPECT_NE(Out().find("Partitions:     GPT, 2"), std::string::npos) << Out();
+}
+
+TEST_F(WholeCardTest, OverlappingPartitionsAreNotTrusted) {
+  const std::string card = MbrCard();
+  // Partition 2 made to start inside partition 1.
+  Place(card, 446 + 16 + 8, {0x00, 0x40, 0x00, 0x00});
+  ASSERT_EQ(Run("info " + card), 0) << Err();
+  EXPECT_NE(Out().find("MBR table not trusted: partitions 1 and 2 overlap (read as one volume)"), std::string::npos)
+      << Out();
+  // Read as today: no file system at offset 0, so everything is carved.
+  ASSERT_EQ(Run("scan " + card + " --quiet --types jpg"), 0) << Err();
+  EXPECT_EQ(Out().find("LIVE1.JPG"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("000001.jpg"), std::string::npos) << Out();
+  EXPECT_EQ(Run("scan " + card + " --quiet --partition 1"), 2);
+  EXPECT_EQ(Err(), "recoverer-cli: " + card + ": the partition table is not trusted (partitions 1 and 2 overlap)\n");
+}
+
+// Every run ends with a documented status and, on failure, one line.
+TEST_F(CliRun, StatusesAndOneLineMessages) {
+  const std::string missing = Dir / "x.img";
+  struct Case {
+    std::string Args;
+    int Status;
+    std::string Out;  // a text standard output holds; "" for none
+    std::string Err;  // standard error exactly
+  } cases[] = {
+      {"--help", 0, "Exit status:", ""},
+      {"scan --help", 0, "--partition", ""},
+      {"--version", 0, "recoverer-cli 5.0.0\n", ""},
+      {"-V", 0, "recoverer-cli 5.0.0\n", ""},
+      {"", 2, "", "recoverer-cli: a command is required (drives, info, scan or settings); try 'recoverer-cli --help'\n"},
+      {"frobnicate", 2, "", "recoverer-cli: unknown command 'frobnicate'; try 'recoverer-cli --help'\n"},
+      {"scan --frob x", 2, "", "recoverer-cli: The following argument was not expected: --frob; try 'recoverer-cli --help'\n"},
+      {"scan x --json", 2, "", "recoverer-cli: --json: 1 required TEXT missing; try 'recoverer-cli --help'\n"},
+      {"scan x --partition zero", 2, "", ""},
+      {"info " + missing, 2, "", "recoverer-cli: " + missing + ": No such file or directory\n"},
+      {"scan " + missing, 2, "", "recoverer-cli: " + missing + ": No such file or directory\n"},
+      {"scan --types list", 0, "cr2      picture  carving and file system", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args);
+    EXPECT_EQ(Run(c.Args), c.Status);
+    if (!c.Out.empty()) EXPECT_NE(Out().find(c.Out), std::string::npos) << Out();
+    if (!c.Err.empty()) EXPECT_EQ(Err(), c.Err);
+    EXPECT_LE(Lines(Err()), 1u) << Err();
+    EXPECT_EQ(Err().find("error 1"), std::string::npos) << "no internal numbers: " << Err();
+  }
+  // The help names the program, not the path it was started from.
+  ASSERT_EQ(Run("--help"), 0);
+  EXPECT_EQ(Out().find(RECOVERER_CLI), std::string::npos);
+  EXPECT_NE(Out().find("Usage: recoverer-cli"), std::string::npos) << Out();
+  // Output that cannot be written fails the command.
+  for (const char* args : {"--help", "--version", "scan --types list", "drives"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Run(args, "/dev/full"), 2);
+    EXPECT_EQ(Err(), "recoverer-cli: write error: No space left on device\n");
+  }
+}
+
+}  // namespace
