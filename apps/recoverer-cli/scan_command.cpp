@@ -328,6 +328,30 @@ bool CheckPartitionChoice(const TXScanOptions& o, int64_t size) {
   return true;
 }
 
+// Types that only a file system's entries reveal cannot be found on a source
+// without one; the user is told before the scan rather than left wondering.
+void WarnFileSystemOnlyTypes(const TXScanOptions& o, const TXDRFileTypes& types, int64_t size) {
+  const auto& names = TXDRFileTypes::SwitchNames();
+  std::string only;
+  for (int i = 3; i < kFileTypeSwitchCount; ++i) {
+    const std::string ext = names[static_cast<size_t>(i)].substr(1);
+    if (types.Get(i) && !Carved(ext)) only += (only.empty() ? "" : ", ") + ext;
+  }
+  if (only.empty()) return;
+  auto isFileSystem = [](const std::string& type) { return type == "vfat" || type == "exfat"; };
+  const TXPartitionTable table = ReadPartitionTable(o.Source, size);
+  bool has = false;
+  if (table.Trusted()) {
+    for (const TXPartition& p : table.Partitions)
+      has = has || ((o.Partition == 0 || p.Number == o.Partition) && isFileSystem(p.FileSystemType));
+  } else {
+    has = isFileSystem(ProbeFileSystem(o.Source).Type);
+  }
+  if (!has)
+    PrintError("warning: %s has no file system, and %s files are found only through one", o.Source.c_str(),
+               only.c_str());
+}
+
 }  // namespace
 
 int RunScan(const TXScanOptions& o) {
@@ -361,6 +385,7 @@ int RunScan(const TXScanOptions& o) {
     if (QueryVolume(o.Source, volume, error)) size = volume.SizeBytes;
   }
   if (o.Partition != 0 && !CheckPartitionChoice(o, size)) return 2;
+  if (o.TypesGiven) WarnFileSystemOnlyTypes(o, ini.FileTypes(), size);
   // A typo in an output path is told now, not after a long scan.
   std::unique_ptr<TXOutputFile> jsonFile;
   if (!o.JsonPath.empty() && o.JsonPath != "-") {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "apps/recoverer-cli/drives_command.h"
+#include "platform/drive_list.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"
 #include "tests/fixtures/partitioned_card.h"
@@ -142,7 +144,9 @@ TEST_F(WholeCardTest, OverlappingPartitionsAreNotTrusted) {
 
 // Every run ends with a documented status and, on failure, one line.
 TEST_F(CliRun, StatusesAndOneLineMessages) {
-  const std::string missing = Dir / "x.img";
+  const std::string missing = Dir / "x.img", empty = Dir / "empty.img", blank = Dir / "blank.img";
+  WriteFileBytes(empty, {});
+  WriteFileBytes(blank, std::vector<uint8_t>(1 << 20, 0));
   struct Case {
     std::string Args;
     int Status;
@@ -161,6 +165,18 @@ TEST_F(CliRun, StatusesAndOneLineMessages) {
       {"info " + missing, 2, "", "recoverer-cli: " + missing + ": No such file or directory\n"},
       {"scan " + missing, 2, "", "recoverer-cli: " + missing + ": No such file or directory\n"},
       {"scan --types list", 0, "cr2      picture  carving and file system", ""},
+      {"scan --types list", 0, "raf      picture  file system only", ""},
+      {"scan /dev/null", 2, "",
+       "recoverer-cli: /dev/null: a character device, not a card; cards are block devices such as /dev/sdb\n"},
+      {"scan " + Dir.Path().string(), 2, "", "recoverer-cli: " + Dir.Path().string() + ": a folder, not a card or card image file\n"},
+      {"info " + empty, 2, "", "recoverer-cli: " + empty + ": the file is empty, not a card image\n"},
+      {"scan " + blank + " --quiet --types ' JPEG, Tiff,.CR2'", 0, "NAME", ""},
+      {"scan " + blank + " --quiet --types ' , '", 2, "",
+       "recoverer-cli: no file type selected; try 'recoverer-cli scan --types list'\n"},
+      {"scan " + blank + " --quiet --types jpg,xyz", 2, "",
+       "recoverer-cli: unknown file type 'xyz'; try 'recoverer-cli scan --types list'\n"},
+      {"scan " + blank + " --quiet --types jpg,RAF", 0, "NAME",
+       "recoverer-cli: warning: " + blank + " has no file system, and raf files are found only through one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);
@@ -180,6 +196,22 @@ TEST_F(CliRun, StatusesAndOneLineMessages) {
     EXPECT_EQ(Run(args, "/dev/full"), 2);
     EXPECT_EQ(Err(), "recoverer-cli: write error: No space left on device\n");
   }
+}
+
+TEST(DrivesCommand, SizesAndModelsAsPeopleReadThem) {
+  const std::pair<int64_t, const char*> sizes[] = {
+      {0, "no medium"},          {64 << 20, "64 MB"},  {int64_t{1000} << 20, "1000 MB"},
+      {int64_t{1} << 30, "1.0 GB"}, {7'948'206'080, "7.4 GB"}, {31'914'983'424, "30 GB"}, {4096, "1 MB"}};
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(DriveSizeText(bytes), text) << bytes;
+  TXDriveEntry d;
+  d.Vendor = "0x000003";
+  d.Model = "SD64G";
+  EXPECT_EQ(DriveModelText(d), "SD64G") << "a maker's number says nothing";
+  d.Vendor = "Generic";
+  EXPECT_EQ(DriveModelText(d), "Generic SD64G");
+  d.Vendor.clear();
+  d.Model.clear();
+  EXPECT_EQ(DriveModelText(d), "-");
 }
 
 }  // namespace
