@@ -111,7 +111,9 @@ void PrintTypeList() {
 // Ctrl-C and SIGTERM become a cancel in the main thread. Whatever the program
 // is waiting for (a card that hangs in a read, a pipe nobody empties), it ends
 // soon after: a second signal, or a cancel that has not ended the program
-// within the grace period, exits at once.
+// within the grace period, exits at once. Once a cancelled scan has ended,
+// Rearm lets the restore of what it found run, and the next signal cancels
+// that the same way.
 class TXInterruptWatch {
  public:
   static constexpr std::chrono::milliseconds kGrace{3000};
@@ -126,11 +128,16 @@ class TXInterruptWatch {
       while (!Done_.load()) {
         const int signal = sigtimedwait(&set, nullptr, &tick);
         if (Done_.load()) break;
+        if (Rearm_.exchange(false)) {
+          first = 0;
+          deadline = Clock::time_point::max();
+        }
         if (signal > 0 && first != 0) _exit(128 + signal);
         if (signal > 0) {
           first = signal;
           deadline = Clock::now() + kGrace;
           Cancelled_.store(true);
+          Signals_.fetch_add(1);
           View_.Post(NewNotification<TXActionCancelAspect>(TXCountMode::cmThreadSafe));
         } else if (Clock::now() >= deadline) {
           static const char message[] = "\nrecoverer-cli: stopped\n";
@@ -146,6 +153,14 @@ class TXInterruptWatch {
     Thread_.join();
   }
   bool Cancelled() const { return Cancelled_.load(); }
+  int SignalCount() const { return Signals_.load(); }
+  // The cancelled work has ended: no deadline runs, and the next signal
+  // cancels again instead of ending the program.
+  void Rearm() {
+    Rearm_.store(true);
+    // Let the watcher take it before a signal can arrive.
+    while (Rearm_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
  private:
   static sigset_t Signals() {
@@ -159,6 +174,8 @@ class TXInterruptWatch {
   std::thread Thread_;
   std::atomic<bool> Done_{false};
   std::atomic<bool> Cancelled_{false};
+  std::atomic<bool> Rearm_{false};
+  std::atomic<int> Signals_{0};
 };
 
 // Follows the engine from its view gear: progress, found files, the end of a run.
@@ -295,7 +312,11 @@ int Restore(TXLyxEngine& engine, TXPlainMainLoop& loop, TXScanMonitor& monitor, 
   RunUntilEnded(engine, loop);
   monitor.ClearLine();
   const TXErrorData restore = data.RestoreResult;
-  if (restore.Code == 1) return 3;
+  if (restore.Code == 1) {
+    std::fprintf(stderr, "restore cancelled: %zu of %zu files restored\n",
+                 engine.WorkerGear().Data->RestoreReport.RestoredCount(), data.Files.Count());
+    return 3;
+  }
   if (restore.Code == errRestoreOnSource) {
     PrintError("will not restore into %s: it is on %s, the card being recovered; choose a folder on another drive",
                o.RestoreDir.c_str(), o.Source.c_str());
@@ -420,6 +441,8 @@ int RunScan(const TXScanOptions& o) {
   engine->ViewGear().Notify(*NewNotification<TXDRActionDeepScan>());
   RunUntilEnded(*engine, loop);
   monitor.ClearLine();
+  // The cancelled scan has ended in time; the restore of what it found may run.
+  if (interrupts.Cancelled() && !o.RestoreDir.empty()) interrupts.Rearm();
   const TXErrorData scan = data.ScanResult;
   if (scan.Code > 1) {
     PrintRecordedError(o.Source, scan);
@@ -432,8 +455,15 @@ int RunScan(const TXScanOptions& o) {
 
   int status = cancelled ? 3 : 0;
   const TXDRRestoreReport* report = nullptr;
-  if (!cancelled && !o.RestoreDir.empty()) {
+  // What a cancelled scan found is restored all the same; a further Ctrl-C stops that too.
+  const bool restoreAfterCancel = cancelled && interrupts.Cancelled() && data.Files.Count() > 0;
+  if (!o.RestoreDir.empty() && (!cancelled || restoreAfterCancel)) {
+    if (restoreAfterCancel) {
+      std::fprintf(stderr, "Restoring the %zu files found before the cancel; Ctrl-C again stops that too\n",
+                   data.Files.Count());
+    }
     status = Restore(*engine, loop, monitor, o);
+    if (restoreAfterCancel && status != 2) status = 3;
     // Files restored before a lost card stopped the work are still told.
     if (data.RestoreResult.Code != errRestoreOnSource) report = &engine->WorkerGear().Data->RestoreReport;
     if (interrupts.Cancelled()) status = 3;

@@ -2,11 +2,14 @@
 // habits of a Unix tool: help, version, usage errors, error lines, write errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "apps/recoverer-cli/drives_command.h"
 #include "platform/drive_list.h"
@@ -196,6 +199,44 @@ TEST_F(CliRun, StatusesAndOneLineMessages) {
     EXPECT_EQ(Run(args, "/dev/full"), 2);
     EXPECT_EQ(Err(), "recoverer-cli: write error: No space left on device\n");
   }
+}
+
+// Bytes the process has read so far, from /proc.
+int64_t BytesRead(pid_t pid) {
+  const std::string io = Slurp("/proc/" + std::to_string(pid) + "/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// Ctrl-C during the carving of a huge card: the files its file system named
+// are restored all the same, and the command says it was cancelled.
+TEST_F(CliRun, CtrlCRestoresWhatWasFoundBeforeIt) {
+  const std::string card = Dir / "huge.img";
+  ASSERT_EQ(std::system((std::string(MAKE_DEMO_CARD) + " " + card).c_str()), 0);
+  ASSERT_EQ(::truncate(card.c_str(), int64_t{64} << 30), 0);  // sparse: only what is read costs
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string out = Dir / "out.txt", err = Dir / "err.txt", restore = Dir / "restored";
+    (void)!std::freopen(out.c_str(), "w", stdout);
+    (void)!std::freopen(err.c_str(), "w", stderr);
+    ::alarm(120);
+    ::execl(RECOVERER_CLI, RECOVERER_CLI, "scan", card.c_str(), "--restore", restore.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Past the demo card's 64 MiB the scan is carving empty space.
+  for (int i = 0; i < 600 && BytesRead(pid) < (int64_t{96} << 20); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << Err();
+  EXPECT_NE(Err().find("files found before the scan was cancelled"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("Restoring the 14 files found before the cancel"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("restored 14 of 14 files"), std::string::npos) << Err();
+  EXPECT_TRUE(std::filesystem::exists(Dir / "restored/IMG_0001.JPG"));
 }
 
 TEST(DrivesCommand, SizesAndModelsAsPeopleReadThem) {
