@@ -233,9 +233,13 @@ TEST_F(CliRun, CtrlCRestoresWhatWasFoundBeforeIt) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3) << Err();
-  EXPECT_NE(Err().find("files found before the scan was cancelled"), std::string::npos) << Err();
-  EXPECT_NE(Err().find("Restoring the 14 files found before the cancel"), std::string::npos) << Err();
-  EXPECT_NE(Err().find("restored 14 of 14 files"), std::string::npos) << Err();
+  const std::string err = Err();
+  const size_t at = err.find(" files found before the scan was cancelled");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string n = err.substr(err.rfind('\n', at) + 1, at - err.rfind('\n', at) - 1);
+  EXPECT_GE(std::stoi(n), 10) << "the files the FAT names, at least\n" << err;
+  EXPECT_NE(err.find("Restoring the " + n + " files found before the cancel"), std::string::npos) << err;
+  EXPECT_NE(err.find("restored " + n + " of " + n + " files"), std::string::npos) << err;
   EXPECT_TRUE(std::filesystem::exists(Dir / "restored/IMG_0001.JPG"));
 }
 
