@@ -1,5 +1,6 @@
 #include "apps/recoverer-cli/scan_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "apps/recoverer-cli/cli_errors.h"
+#include "apps/recoverer-cli/exif_date.h"
 #include "apps/recoverer-cli/found_list.h"
 #include "apps/recoverer-cli/settings_command.h"
 #include "apps/recoverer-cli/source_kind.h"
@@ -23,6 +25,8 @@
 #include "platform/volume_query.h"
 #include "recovery/engine/file_types.h"
 #include "recovery/formats/format_registry.h"
+#include "recovery/disk/block_stream.h"
+#include "recovery/disk/stream_io.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/engine/restore.h"
@@ -301,6 +305,54 @@ bool ReportRestore(const TXDRRestoreReport& report, const TXDRFileCollection& fi
   return report.FailedCount() == 0;
 }
 
+// A restored file keeps the date the card gave it: the file system's
+// modification date, or for a carved photo the moment EXIF says it was taken.
+void KeepDates(const TXDRRestoreReport& report, const TXDRFileCollection& files) {
+  for (const TXDRRestoredFile& r : report.Files) {
+    if (!r.Restored() || r.Path.empty()) continue;
+    const TXDateTime date = files[r.Index].Modified;
+    if (date.IsZero()) continue;
+    const auto since = date.ToSystemClock().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(seconds.count()),
+                                static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
+    if (::utimensat(AT_FDCWD, r.Path.c_str(), times, 0) != 0)
+      PrintError("%s: cannot set its date: %s", r.Path.c_str(), std::strerror(errno));
+  }
+}
+
+// Carved photos have no file-system dates; their EXIF tells when they were taken.
+void DateCarvedPhotos(const std::string& source, bool device, TXDRFileCollection& files) {
+  std::unique_ptr<TXCustomDiskIO> io;
+  if (device)
+    io = std::make_unique<TXDiskIO>();
+  else
+    io = std::make_unique<TXFileDiskIO>();
+  ClearError();
+  if (!io->Open(source, kModeRead)) {
+    ClearError();
+    return;
+  }
+  constexpr int64_t kHead = 128 * 1024;  // EXIF lives in the first 64 KiB segment
+  std::vector<uint8_t> head;
+  for (size_t i = 0; i < files.Count(); ++i) {
+    TXDRFileItem& f = files[i];
+    if (f.Status.Contains(TXDRFileStatusValue::drEntry) || f.Status.IsDeletedEntry()) continue;
+    if (FileKind(LowerExtension(f.Extension)) != 1 || !f.Modified.IsZero()) continue;
+    head.resize(static_cast<size_t>(std::min(kHead, f.Extents.Total())));
+    try {
+      TXBlockStream blocks(*io->GetStream(), f.Extents);
+      head.resize(static_cast<size_t>(std::max<int64_t>(0, blocks.Read(head.data(), static_cast<int64_t>(head.size())))));
+    } catch (const EXError&) {
+      continue;  // an unreadable head has no date to give
+    }
+    const TXDateTime taken = ExifDateTimeOriginal(head);
+    if (!taken.IsZero()) f.Created = f.Modified = taken;
+  }
+  ClearError();
+}
+
 // Restores every found file into the chosen folder; the exit status.
 int Restore(TXLyxEngine& engine, TXPlainMainLoop& loop, TXScanMonitor& monitor, const TXScanOptions& o) {
   TXDRDataGear& data = engine.DataGear();
@@ -311,6 +363,7 @@ int Restore(TXLyxEngine& engine, TXPlainMainLoop& loop, TXScanMonitor& monitor, 
   engine.ViewGear().Notify(*NewNotification<TXDRActionRestoreFiles>());
   RunUntilEnded(engine, loop);
   monitor.ClearLine();
+  KeepDates(engine.WorkerGear().Data->RestoreReport, data.Files);
   const TXErrorData restore = data.RestoreResult;
   if (restore.Code == 1) {
     std::fprintf(stderr, "restore cancelled: %zu of %zu files restored\n",
@@ -449,6 +502,7 @@ int RunScan(const TXScanOptions& o) {
     return 2;
   }
   const bool cancelled = scan.Code == 1 || interrupts.Cancelled();
+  DateCarvedPhotos(o.Source, device, data.Files);
   if (o.JsonPath != "-") PrintFileTable(stdout, data.Files);
   if (!o.Quiet)
     std::fprintf(stderr, "%zu files found%s\n", data.Files.Count(), cancelled ? " before the scan was cancelled" : "");

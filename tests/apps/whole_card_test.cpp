@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "apps/recoverer-cli/drives_command.h"
+#include "apps/recoverer-cli/exif_date.h"
 #include "platform/drive_list.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"
@@ -25,12 +27,6 @@ constexpr int64_t kMiB = 1 << 20;
 std::string Slurp(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   return std::string(bytes.begin(), bytes.end());
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -241,6 +237,82 @@ TEST_F(CliRun, CtrlCRestoresWhatWasFoundBeforeIt) {
   EXPECT_NE(err.find("Restoring the " + n + " files found before the cancel"), std::string::npos) << err;
   EXPECT_NE(err.find("restored " + n + " of " + n + " files"), std::string::npos) << err;
   EXPECT_TRUE(std::filesystem::exists(Dir / "restored/IMG_0001.JPG"));
+}
+
+// A TIFF block whose Exif IFD holds DateTimeOriginal `date`.
+std::vector<uint8_t> ExifTiff(const std::string& date, bool bigEndian) {
+  std::vector<uint8_t> t;
+  auto u16 = [&](uint32_t v) {
+    if (bigEndian) t.insert(t.end(), {uint8_t(v >> 8), uint8_t(v)});
+    else t.insert(t.end(), {uint8_t(v), uint8_t(v >> 8)});
+  };
+  auto u32 = [&](uint32_t v) {
+    if (bigEndian) { u16(v >> 16); u16(v & 0xFFFF); } else { u16(v & 0xFFFF); u16(v >> 16); }
+  };
+  t.push_back(bigEndian ? 'M' : 'I');
+  t.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);
+  u16(1);  // IFD0 at 8: the Exif IFD pointer
+  u16(0x8769), u16(4), u32(1), u32(26);
+  u32(0);
+  u16(1);  // Exif IFD at 26: DateTimeOriginal, 20 ASCII bytes at 44
+  u16(0x9003), u16(2), u32(20), u32(44);
+  u32(0);
+  t.insert(t.end(), date.begin(), date.end());
+  t.push_back(0);
+  return t;
+}
+
+// A JPEG with an APP1 EXIF segment carrying `date`.
+std::vector<uint8_t> JpegTakenAt(const std::string& date, uint32_t seed) {
+  std::vector<uint8_t> jpeg = BuildJpeg({.Width = 320, .Height = 240, .Quality = 90, .Seed = seed, .Grain = 3});
+  std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  const std::vector<uint8_t> tiff = ExifTiff(date, false);
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  app1[2] = static_cast<uint8_t>((app1.size() - 2) >> 8);
+  app1[3] = static_cast<uint8_t>(app1.size() - 2);
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+TEST(ExifDate, DateTimeOriginalFromJpegAndTiff) {
+  const TXDateTime expected = *TXDateTime::FromCivil(2023, 7, 14, 18, 5, 42);
+  EXPECT_EQ(ExifDateTimeOriginal(JpegTakenAt("2023:07:14 18:05:42", 1)), expected);
+  EXPECT_EQ(ExifDateTimeOriginal(ExifTiff("2023:07:14 18:05:42", true)), expected) << "big-endian raw";
+  EXPECT_EQ(ExifDateTimeOriginal(ExifTiff("2023:07:14 18:05:42", false)), expected);
+  // No date, a blank date, and every cut of the block: zero, never a read out of bounds.
+  EXPECT_TRUE(ExifDateTimeOriginal(BuildJpeg({})).IsZero());
+  EXPECT_TRUE(ExifDateTimeOriginal(ExifTiff("    :  :     :  :  ", false)).IsZero());
+  const std::vector<uint8_t> whole = JpegTakenAt("2023:07:14 18:05:42", 1);
+  for (size_t cut = 0; cut < 2 + 10 + 44 + 19; ++cut) {  // up to the date's last digit
+    const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_TRUE(ExifDateTimeOriginal(part).IsZero()) << cut;
+  }
+}
+
+// Restored files keep the card's dates: the file system's for named files,
+// EXIF's for carved photos, which the list shows too.
+TEST_F(CliRun, RestoredFilesKeepTheirDates) {
+  const std::string card = Dir / "card.bin";
+  ASSERT_EQ(std::system((std::string(MAKE_DEMO_CARD) + " " + card).c_str()), 0);
+  ASSERT_EQ(Run("scan " + card + " --quiet --restore " + (Dir / "demo")), 0) << Err();
+  auto modified = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return TXDateTime::FromSystemClock(std::chrono::system_clock::from_time_t(st.st_mtime));
+  };
+  EXPECT_NEAR(modified(Dir / "demo/IMG_0001.JPG").Days, TXDateTime::FromCivil(2024, 5, 17, 10, 30, 0)->Days, 1e-6);
+
+  const std::string blank = Dir / "blank.img";
+  std::vector<uint8_t> bytes(4 << 20, 0);
+  const std::vector<uint8_t> photo = JpegTakenAt("2023:07:14 18:05:42", 7);
+  std::copy(photo.begin(), photo.end(), bytes.begin() + 512 * 100);
+  WriteFileBytes(blank, bytes);
+  ASSERT_EQ(Run("scan " + blank + " --quiet --types jpg --restore " + (Dir / "carved")), 0) << Err();
+  EXPECT_NE(Out().find("000001.jpg               carved"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("2023-07-14 18:05:42  2023-07-14 18:05:42"), std::string::npos) << Out();
+  EXPECT_NEAR(modified(Dir / "carved/000001.jpg").Days, TXDateTime::FromCivil(2023, 7, 14, 18, 5, 42)->Days, 1e-6);
 }
 
 TEST(DrivesCommand, SizesAndModelsAsPeopleReadThem) {
