@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   scanApp->add_option("--partition", scan.Partition, "Scan only partition N of a whole card")
       ->check(CLI::PositiveNumber);
   scanApp->add_option("--restore", scan.RestoreDir, "Restore every found file into this folder");
-  scanApp->add_option("--json", scan.JsonPath, "Write the found files as JSON to FILE or -");
+  scanApp->add_option("--json", scan.JsonPath, "Write the report with the found files as JSON to FILE or -");
+  scanApp->add_option("--report", scan.ReportPath, "Where --restore writes its report (default DIR/report.json)");
   scanApp->add_flag("--quiet", scan.Quiet, "No progress line");
 
   TXSettingsOptions settings;
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   if (*drives) status = RunDrives(json);
   if (*info) status = RunInfo(source);
   scan.TypesGiven = types->count() > 0;
+  scan.CommandLine.assign(argv, argv + argc);
   if (*scanApp) status = RunScan(scan);
   if (*settingsApp) status = RunSettings(settings);
   return CheckedExit(status);

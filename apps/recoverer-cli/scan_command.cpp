@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "apps/recoverer-cli/cli_errors.h"
 #include "apps/recoverer-cli/exif_date.h"
 #include "apps/recoverer-cli/found_list.h"
+#include "apps/recoverer-cli/json_text.h"
 #include "apps/recoverer-cli/settings_command.h"
 #include "apps/recoverer-cli/source_kind.h"
 #include "core/engine/main_waker.h"
@@ -426,6 +428,35 @@ void WarnFileSystemOnlyTypes(const TXScanOptions& o, const TXDRFileTypes& types,
                only.c_str());
 }
 
+// What the report tells about the run besides the files.
+TXRunFacts RunFacts(const TXScanOptions& o, bool device, int64_t size, const TXDRFileTypes& types) {
+  TXRunFacts run;
+  run.ProgramVersion = RECOVERER_CLI_VERSION;
+  run.CommandLine = o.CommandLine;
+  run.Source = o.Source;
+  run.Device = device;
+  run.SourceSize = size;
+  run.Partition = o.Partition;
+  const TXProbeResult probe = ProbeFileSystem(o.Source);
+  if (!probe.Type.empty()) run.FileSystem = FileSystemNameOf(probe.Type, probe.Version);
+  const TXPartitionTable table = ReadPartitionTable(o.Source, size);
+  if (table.Trusted()) {
+    run.PartitionJson = "[";
+    for (const TXPartition& p : table.Partitions)
+      run.PartitionJson += std::string(run.PartitionJson.size() > 1 ? ", " : "") + "{\"number\": " +
+                           std::to_string(p.Number) + ", \"start\": " + std::to_string(p.Start) +
+                           ", \"size\": " + std::to_string(p.Size) + ", \"file_system\": " +
+                           (p.FileSystemType.empty() ? std::string("null")
+                                                     : JsonString(FileSystemNameOf(p.FileSystemType, p.FileSystemVersion))) +
+                           "}";
+    run.PartitionJson += "]";
+  }
+  std::set<std::string> extensions;
+  BuildExtensionList(types, true, extensions);
+  for (const std::string& e : extensions) run.Selection.push_back(e.substr(e[0] == '.' ? 1 : 0));
+  return run;
+}
+
 }  // namespace
 
 int RunScan(const TXScanOptions& o) {
@@ -471,6 +502,18 @@ int RunScan(const TXScanOptions& o) {
     }
   }
   if (!o.RestoreDir.empty() && !PrepareRestoreFolder(o, device)) return 2;
+  std::unique_ptr<TXOutputFile> reportFile;
+  const std::string reportPath =
+      !o.ReportPath.empty() ? o.ReportPath : o.RestoreDir.empty() ? std::string() : o.RestoreDir + "/report.json";
+  if (!reportPath.empty()) {
+    ClearError();
+    reportFile = TXOutputFile::Create(reportPath, TXOutputMode::Replace);
+    if (!reportFile) {
+      PrintError("%s: %s", reportPath.c_str(), std::strerror(GetError().SystemCode != 0 ? GetError().SystemCode : EIO));
+      return 2;
+    }
+  }
+  TXRunFacts run = RunFacts(o, device, size, ini.FileTypes());
 
   TXPlainMainLoop loop;
   TXOwned<TXLyxEngine> engine = CreateLyxEngine(ini, loop);
@@ -491,6 +534,7 @@ int RunScan(const TXScanOptions& o) {
   TXScanMonitor monitor(engine->ViewGear(), loop, size, progress);
 
   monitor.Begin("Scanning");
+  run.Started = TXDateTime::FromSystemClock(std::chrono::system_clock::now());
   engine->ViewGear().Notify(*NewNotification<TXDRActionDeepScan>());
   RunUntilEnded(*engine, loop);
   monitor.ClearLine();
@@ -522,7 +566,10 @@ int RunScan(const TXScanOptions& o) {
     if (data.RestoreResult.Code != errRestoreOnSource) report = &engine->WorkerGear().Data->RestoreReport;
     if (interrupts.Cancelled()) status = 3;
   }
-  if (!o.JsonPath.empty() && !WriteJson(o.JsonPath, jsonFile.get(), FileJson(data.Files, report)) && status == 0)
-    status = 2;
+  run.Ended = TXDateTime::FromSystemClock(std::chrono::system_clock::now());
+  run.Cancelled = cancelled || interrupts.Cancelled();
+  const std::string json = ReportJson(run, data.Files, report);
+  if (reportFile && !WriteJson(reportPath, reportFile.get(), json) && status == 0) status = 2;
+  if (!o.JsonPath.empty() && !WriteJson(o.JsonPath, jsonFile.get(), json) && status == 0) status = 2;
   return status;
 }

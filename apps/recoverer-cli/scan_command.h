@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct TXScanOptions {
   std::string Source;
@@ -11,6 +12,8 @@ struct TXScanOptions {
   int Partition = 0;       // 0: every partition of a whole card
   std::string RestoreDir;  // empty: no restore
   std::string JsonPath;    // empty: no JSON; "-": standard output
+  std::string ReportPath;  // empty: RestoreDir/report.json when restoring
+  std::vector<std::string> CommandLine;
   bool Quiet = false;
 };
 

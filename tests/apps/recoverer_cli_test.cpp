@@ -90,19 +90,20 @@ TEST_F(CliTest, ScansListsAndRestoresTheDemoCard) {
   for (const char* name : {"IMG_0001.JPG", "!MG_0002.JPG", "IMG_0007.CR2", "MVI_0008.MP4", "000001.jpg"})
     EXPECT_NE(table.find(name), std::string::npos) << name;
   const std::string json = Slurp(Dir / "found.json");
-  EXPECT_EQ(json.front(), '[');
-  EXPECT_NE(json.find("\"name\": \"IMG_0001.JPG\", \"extension\": \".JPG\", \"status\": [\"drThnValidated\", "
-                      "\"drEntry\"]"),
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_NE(json.find("\"name\": \"IMG_0001.JPG\", \"folder\": null, \"extension\": \".JPG\", \"origin\": \"live\", "
+                      "\"condition\": \"whole\", \"status\": [\"drThnValidated\", \"drEntry\"]"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"extents\": [["), std::string::npos);
   EXPECT_NE(json.find("\"restore\": {\"outcome\": \"restored\", \"path\": \"" + (Dir / "restored/IMG_0001.JPG") +
-                      "\", \"unreadable_bytes\": 0}"),
+                      "\", \"restored_as\": \"IMG_0001.JPG\", \"unreadable_bytes\": 0}"),
             std::string::npos)
       << json;
   EXPECT_NE(Err().find("restored 15 of 15 files; 0 failed; 0 with unreadable areas"), std::string::npos) << Err();
   size_t restored = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Dir / "restored")) {
+    if (entry.path().filename() == "report.json") continue;
     ++restored;
     EXPECT_GT(entry.file_size(), 0u) << entry.path();
   }
@@ -213,7 +214,7 @@ TEST_F(CliTest, JsonThatCannotBeWrittenFailsTheCommand) {
   std::filesystem::create_symlink(Dir / "theirs", Dir / "found.json");
   EXPECT_EQ(Run("scan " + card + " --quiet --json " + (Dir / "found.json")), 0) << Err();
   EXPECT_EQ(Slurp(Dir / "theirs"), "x");
-  EXPECT_EQ(Slurp(Dir / "found.json").front(), '[');
+  EXPECT_EQ(Slurp(Dir / "found.json").front(), '{');
 }
 
 TEST_F(CliTest, APipeAsSourceIsRefusedWithoutWaiting) {

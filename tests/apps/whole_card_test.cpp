@@ -104,6 +104,42 @@ TEST_F(WholeCardTest, MbrCardFindsNamesThroughThePartitionAndCarvesTheRest) {
   EXPECT_NE(Out().find("    2       44040192       20971520     20.0 MiB  -"), std::string::npos) << Out();
 }
 
+// The report a restore leaves beside the files, and --json, tell the run and
+// every file in words and dates a script can rely on.
+TEST_F(WholeCardTest, TheReportTellsTheRunAndEveryFile) {
+  const std::string card = MbrCard();
+  ASSERT_EQ(Run("scan " + card + " --quiet --types JPEG --restore " + (Dir / "out") + " --json -"), 0) << Err();
+  const std::string report = Slurp(Dir / "out/report.json");
+  EXPECT_EQ(report, Out()) << "--json prints the same document";
+  for (const std::string& part : {
+           std::string("{\n  \"version\": 1,\n  \"program\": {\"name\": \"recoverer-cli\", \"version\": \"5.0.0\"}"),
+           "\"command_line\": [\"" + std::string(RECOVERER_CLI) + "\", \"scan\", \"" + card + "\"",
+           "\"source\": {\"path\": \"" + card + "\", \"kind\": \"image file\", \"size\": 100663296, "
+           "\"file_system\": null, \"partitions\": [{\"number\": 1, \"start\": 1048576, \"size\": 41943040, "
+           "\"file_system\": \"FAT32\"}, {\"number\": 2, \"start\": 44040192, \"size\": 20971520, \"file_system\": null}], "
+           "\"partition\": null}",
+           std::string("\"selection\": [\"jpg\"],\n  \"cancelled\": false,"),
+           std::string("{\"name\": \"LIVE1.JPG\", \"folder\": null, \"extension\": \".JPG\", \"origin\": \"live\", "
+                       "\"condition\": \"whole\""),
+           std::string("{\"name\": \"!ONE.JPG\", \"folder\": null, \"extension\": \".JPG\", \"origin\": \"deleted\""),
+           std::string("{\"name\": \"000001.jpg\", \"folder\": null, \"extension\": \".jpg\", \"origin\": \"carved\", "
+                       "\"condition\": \"whole\""),
+           std::string("\"offset\": 42991616, \"extents\": [[42991616, "),
+           std::string("\"width\": 256, \"height\": 192, \"created\": null, \"modified\": null"),
+           std::string("\"restored_as\": \"LIVE2.JPG\""),
+       })
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+  EXPECT_NE(report.find("\"started\": \"20"), std::string::npos) << "ISO 8601";
+  EXPECT_NE(report.find("\"modified\": \"20"), std::string::npos) << "FAT dates in ISO 8601";
+  // --report names another file; it is checked before the scan like --json.
+  ASSERT_EQ(Run("scan " + card + " --quiet --types jpg --restore " + (Dir / "out2") + " --report " + (Dir / "r.json")), 0);
+  EXPECT_NE(Slurp(Dir / "r.json").find("\"restored_as\": \"LIVE2.JPG\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out2/report.json"));
+  EXPECT_EQ(Run("scan " + card + " --quiet --restore " + (Dir / "out3") + " --report " + (Dir / "no/r.json")), 2);
+  EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "no/r.json") + ": No such file or directory\n");
+  EXPECT_EQ(Out(), "");
+}
+
 TEST_F(WholeCardTest, OnePartitionAtATime) {
   const std::string card = MbrCard();
   ASSERT_EQ(Run("scan " + card + " --quiet --types jpg --partition 1"), 0) << Err();
