@@ -127,7 +127,7 @@ std::string ReportJson(const TXRunFacts& run, const TXDRFileCollection& files, c
                     (run.Partition != 0 ? std::to_string(run.Partition) : "null") + "},\n  \"started\": " +
                     IsoDateJson(run.Started) + ",\n  \"ended\": " + IsoDateJson(run.Ended) +
                     ",\n  \"selection\": " + StringArray(run.Selection) + ",\n  \"cancelled\": " +
-                    (run.Cancelled ? "true" : "false") + ",\n  \"files\": [";
+                    (run.Cancelled ? "true" : "false") + ",\n  \"error\": " + run.ErrorJson + ",\n  \"files\": [";
   for (size_t i = 0; i < files.Count(); ++i) {
     const TXDRFileItem& f = files[i];
     std::string extents;

@@ -23,6 +23,7 @@ struct TXRunFacts {
   TXDateTime Started, Ended;            // local wall-clock time
   std::vector<std::string> Selection;   // extensions without their dot
   bool Cancelled = false;
+  std::string ErrorJson = "null";       // what stopped the run, as JSON
 };
 
 // The report of a run as a JSON object: the format's version, the run's facts

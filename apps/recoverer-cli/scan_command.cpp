@@ -428,6 +428,13 @@ void WarnFileSystemOnlyTypes(const TXScanOptions& o, const TXDRFileTypes& types,
                only.c_str());
 }
 
+// A recorded failure for the report: the engine's code, the errno and the words.
+std::string ErrorJson(const std::string& fallback, const TXErrorData& e) {
+  return "{\"code\": " + std::to_string(e.Code) + ", \"errno\": " + std::to_string(e.SystemCode) +
+         ", \"name\": " + JsonString(e.Text.empty() ? fallback : e.Text) + ", \"message\": " +
+         JsonString(ReasonOf(e)) + "}";
+}
+
 // What the report tells about the run besides the files.
 TXRunFacts RunFacts(const TXScanOptions& o, bool device, int64_t size, const TXDRFileTypes& types) {
   TXRunFacts run;
@@ -543,6 +550,12 @@ int RunScan(const TXScanOptions& o) {
   const TXErrorData scan = data.ScanResult;
   if (scan.Code > 1) {
     PrintRecordedError(o.Source, scan);
+    // The report still tells what stopped the scan, with the engine's code.
+    run.Ended = TXDateTime::FromSystemClock(std::chrono::system_clock::now());
+    run.ErrorJson = ErrorJson(o.Source, scan);
+    const std::string json = ReportJson(run, data.Files, nullptr);
+    if (reportFile) WriteJson(reportPath, reportFile.get(), json);
+    if (!o.JsonPath.empty()) WriteJson(o.JsonPath, jsonFile.get(), json);
     return 2;
   }
   const bool cancelled = scan.Code == 1 || interrupts.Cancelled();
@@ -568,6 +581,7 @@ int RunScan(const TXScanOptions& o) {
   }
   run.Ended = TXDateTime::FromSystemClock(std::chrono::system_clock::now());
   run.Cancelled = cancelled || interrupts.Cancelled();
+  if (data.RestoreResult.Code > 1) run.ErrorJson = ErrorJson(o.RestoreDir, data.RestoreResult);
   const std::string json = ReportJson(run, data.Files, report);
   if (reportFile && !WriteJson(reportPath, reportFile.get(), json) && status == 0) status = 2;
   if (!o.JsonPath.empty() && !WriteJson(o.JsonPath, jsonFile.get(), json) && status == 0) status = 2;

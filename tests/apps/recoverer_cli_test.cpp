@@ -202,6 +202,23 @@ TEST_F(CliTest, AFolderTheUserCannotWriteIsRefusedBeforeTheScan) {
   }
 }
 
+// A scan that cannot read its source says why in one line, and its report
+// carries the engine's code for scripts.
+TEST_F(CliTest, AFailedScanStillWritesItsReport) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string card = Card();
+  ::chmod(Dir.Path().c_str(), 0777);
+  ::chmod(card.c_str(), 0600);
+  const pid_t pid = Start("scan " + card + " --quiet --json " + (Dir / "found.json"), /*asUser=*/true);
+  EXPECT_EQ(WaitFor(pid, 30), 2) << Err();
+  EXPECT_EQ(Err(), "recoverer-cli: " + card + ": Permission denied\n");
+  const std::string json = Slurp(Dir / "found.json");
+  EXPECT_NE(json.find("\"error\": {\"code\": 33, \"errno\": 13, \"name\": \"" + card +
+                      "\", \"message\": \"Permission denied\"}"),
+            std::string::npos)
+      << json;
+}
+
 TEST_F(CliTest, JsonThatCannotBeWrittenFailsTheCommand) {
   const std::string card = Card();
   EXPECT_EQ(Run("scan " + card + " --quiet --json /dev/full"), 2);
