@@ -79,7 +79,13 @@ int main(int argc, char** argv) {
   scanApp->add_option("SOURCE", scan.Source, "A block device or a card image file");
   CLI::Option* types = scanApp->add_option("--types", scan.Types, "common, all, list, or extensions such as jpg,cr2,mov");
   scanApp->add_option("--partition", scan.Partition, "Scan only partition N of a whole card")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const bool number = !text.empty() && text.size() < 6 &&
+                                text.find_first_not_of("0123456789") == std::string::npos && std::stoi(text) > 0;
+            return number ? std::string() : "'" + text + "' is not a partition number such as 1";
+          },
+          "N"));
   scanApp->add_option("--restore", scan.RestoreDir, "Restore every found file into this folder");
   scanApp->add_option("--json", scan.JsonPath, "Write the report with the found files as JSON to FILE or -");
   scanApp->add_option("--report", scan.ReportPath, "Where --restore writes its report (default DIR/report.json)");
