@@ -49,6 +49,7 @@ std::vector<TXDriveEntry> ListDrives(const std::string& sysClassBlock, const std
     d.ReadOnly = ReadNumber(node / "ro") != 0;
     d.Vendor = ReadTrimmed(disk / "device" / "vendor");
     d.Model = ReadTrimmed(disk / "device" / "model");
+    if (d.Model.empty()) d.Model = ReadTrimmed(disk / "device" / "name");  // SD and MMC cards
     if (d.SizeBytes == 0 && !d.Removable) continue;
     if (probe && d.SizeBytes > 0) {
       const TXProbeResult p = ProbeFileSystem(d.DevicePath);

@@ -13,8 +13,8 @@ packages=(
   libfmt-dev libcli11-dev qt6-base-dev qt6-svg-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # independent FAT tools for cross-checks, loop devices
-  dosfstools mtools util-linux
+  # independent FAT tools for cross-checks, partition tables (sfdisk), loop devices
+  dosfstools mtools util-linux fdisk
   # exFAT cards mounted through FUSE, as a desktop mounts them
   exfatprogs exfat-fuse
 )

@@ -1,9 +1,33 @@
 #include "apps/recoverer-cli/drives_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include "apps/recoverer-cli/json_text.h"
 #include "platform/drive_list.h"
+
+std::string DriveSizeText(int64_t bytes) {
+  if (bytes <= 0) return "no medium";
+  const double mb = static_cast<double>(bytes) / (1 << 20), gb = mb / 1024;
+  char text[32];
+  if (gb < 1)
+    std::snprintf(text, sizeof text, "%.0f MB", mb < 1 ? 1.0 : mb);
+  else if (gb < 10)
+    std::snprintf(text, sizeof text, "%.1f GB", gb);
+  else
+    std::snprintf(text, sizeof text, "%.0f GB", gb);
+  return text;
+}
+
+std::string DriveModelText(const TXDriveEntry& d) {
+  const bool number = d.Vendor.rfind("0x", 0) == 0 ||
+                      d.Vendor.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  std::string text = number ? std::string() : d.Vendor;
+  if (!d.Model.empty()) text += (text.empty() ? "" : " ") + d.Model;
+  return text.empty() ? "-" : text;
+}
 
 int RunDrives(bool json) {
   const std::vector<TXDriveEntry> drives = ListDrives();
@@ -23,15 +47,17 @@ int RunDrives(bool json) {
     std::printf("\n]\n");
     return 0;
   }
-  std::printf("%-16s %12s  %-9s %-8s %-16s %s\n", "DEVICE", "SIZE", "REMOVABLE", "FS", "LABEL",
-              "MODEL");
+  std::printf("%-16s %9s  %-9s %-8s %-16s %s\n", "DEVICE", "SIZE", "REMOVABLE", "FS", "LABEL", "MODEL");
+  bool unprobed = false;
   for (const TXDriveEntry& d : drives) {
-    char size[32];
-    std::snprintf(size, sizeof size, "%.1f GB", static_cast<double>(d.SizeBytes) / 1e9);
-    std::printf("%-16s %12s  %-9s %-8s %-16s %s %s\n", d.DevicePath.c_str(),
-                d.SizeBytes ? size : "no medium", d.Removable ? "yes" : "no",
-                d.FileSystemName.empty() ? "-" : d.FileSystemName.c_str(),
-                d.Label.empty() ? "-" : d.Label.c_str(), d.Vendor.c_str(), d.Model.c_str());
+    // Without read access libblkid cannot look at the device.
+    const bool unreadable = d.SizeBytes > 0 && d.FileSystemName.empty() && ::access(d.DevicePath.c_str(), R_OK) != 0;
+    unprobed = unprobed || unreadable;
+    const char* fs = !d.FileSystemName.empty() ? d.FileSystemName.c_str() : unreadable ? "?" : "-";
+    std::printf("%-16s %9s  %-9s %-8s %-16s %s\n", d.DevicePath.c_str(), DriveSizeText(d.SizeBytes).c_str(),
+                d.Removable ? "yes" : "no", fs, d.Label.empty() ? "-" : d.Label.c_str(), DriveModelText(d).c_str());
   }
+  if (unprobed)
+    std::printf("?: not known, reading the device is not allowed (recoverer-cli scan needs that too; try sudo)\n");
   return 0;
 }

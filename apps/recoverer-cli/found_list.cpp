@@ -4,6 +4,7 @@
 #include <string>
 
 #include "apps/recoverer-cli/json_text.h"
+#include "core/object/date_time.h"
 
 namespace {
 
@@ -77,25 +78,73 @@ std::string OutcomeJson(const TXDRRestoredFile* r) {
 
 }  // namespace
 
-std::string FileJson(const TXDRFileCollection& files, const TXDRRestoreReport* report) {
-  std::string out = "[";
+std::string IsoDateJson(const TXDateTime& t) {
+  if (t.IsZero()) return "null";
+  const TXDateTime::Civil c = t.ToCivil();
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", c.Year, c.Month, c.Day, c.Hour, c.Minute,
+                c.Second);
+  return buf;
+}
+
+namespace {
+
+// "whole" when the picture decoded, "damaged" when it did not, "unchecked"
+// for files no decoder looks at.
+const char* Condition(const TXDRFileItem& f) {
+  if (f.Status.Contains(TXDRFileStatusValue::drThnValidated)) return "whole";
+  if (f.Status.Contains(TXDRFileStatusValue::drThnError)) return "damaged";
+  return "unchecked";
+}
+
+std::string StringArray(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) out += (out.empty() ? "" : ", ") + JsonString(s);
+  return "[" + out + "]";
+}
+
+std::string RestoreJson(const TXDRRestoredFile* r) {
+  if (r == nullptr) return "null";
+  if (r->Restored()) {
+    const size_t slash = r->Path.rfind('/');
+    return "{\"outcome\": \"restored\", \"path\": " + JsonString(r->Path) +
+           ", \"restored_as\": " + JsonString(slash == std::string::npos ? r->Path : r->Path.substr(slash + 1)) +
+           ", \"unreadable_bytes\": " + std::to_string(r->UnreadableBytes) + "}";
+  }
+  return OutcomeJson(r);
+}
+
+}  // namespace
+
+std::string ReportJson(const TXRunFacts& run, const TXDRFileCollection& files, const TXDRRestoreReport* report) {
+  std::string out = "{\n  \"version\": 1,\n  \"program\": {\"name\": \"recoverer-cli\", \"version\": " +
+                    JsonString(run.ProgramVersion) + "},\n  \"command_line\": " + StringArray(run.CommandLine) +
+                    ",\n  \"source\": {\"path\": " + JsonString(run.Source) + ", \"kind\": " +
+                    (run.Device ? "\"block device\"" : "\"image file\"") + ", \"size\": " +
+                    (run.SourceSize > 0 ? std::to_string(run.SourceSize) : "null") + ", \"file_system\": " +
+                    (run.FileSystem.empty() ? "null" : JsonString(run.FileSystem)) +
+                    ", \"partitions\": " + run.PartitionJson + ", \"partition\": " +
+                    (run.Partition != 0 ? std::to_string(run.Partition) : "null") + "},\n  \"started\": " +
+                    IsoDateJson(run.Started) + ",\n  \"ended\": " + IsoDateJson(run.Ended) +
+                    ",\n  \"selection\": " + StringArray(run.Selection) + ",\n  \"cancelled\": " +
+                    (run.Cancelled ? "true" : "false") + ",\n  \"error\": " + run.ErrorJson + ",\n  \"files\": [";
   for (size_t i = 0; i < files.Count(); ++i) {
     const TXDRFileItem& f = files[i];
     std::string extents;
     for (const TXBlock& b : f.Extents)
       extents += (extents.empty() ? "[" : ", [") + std::to_string(b.Start) + ", " + std::to_string(b.Length) + "]";
-    auto date = [](const TXDateTime& t) {
-      const std::string text = DateText(t);
-      return text.empty() ? std::string("null") : JsonString(text);
-    };
-    out += (i == 0 ? "\n  {" : ",\n  {");
-    out += "\"name\": " + JsonString(f.Name) + ", \"extension\": " + JsonString(f.Extension) + ", \"status\": [" +
-           StatusNames(f.Status) + "], \"size\": " + std::to_string(f.Size()) + ", \"extents\": [" + extents +
-           "], \"width\": " + std::to_string(f.PictureSize.Width) +
-           ", \"height\": " + std::to_string(f.PictureSize.Height) + ", \"created\": " + date(f.Created) +
-           ", \"modified\": " + date(f.Modified);
-    if (report != nullptr) out += ", \"restore\": " + OutcomeJson(report->Find(i));
+    const bool picture = f.HasPictureSize();
+    out += (i == 0 ? "\n    {" : ",\n    {");
+    out += "\"name\": " + JsonString(f.Name) + ", \"folder\": null, \"extension\": " + JsonString(f.Extension) +
+           ", \"origin\": \"" + Origin(f) + "\", \"condition\": \"" + Condition(f) + "\", \"status\": [" +
+           StatusNames(f.Status) + "], \"size\": " + (f.Extents.Empty() ? "null" : std::to_string(f.Size())) +
+           ", \"offset\": " + (f.Extents.Empty() ? "null" : std::to_string(f.Extents[0].Start)) +
+           ", \"extents\": [" + extents + "], \"width\": " +
+           (picture ? std::to_string(f.PictureSize.Width) : "null") +
+           ", \"height\": " + (picture ? std::to_string(f.PictureSize.Height) : "null") +
+           ", \"created\": " + IsoDateJson(f.Created) + ", \"modified\": " + IsoDateJson(f.Modified);
+    if (report != nullptr) out += ", \"restore\": " + RestoreJson(report->Find(i));
     out += "}";
   }
-  return out + "\n]\n";
+  return out + (files.Count() ? "\n  ]\n}\n" : "]\n}\n");
 }

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "apps/recoverer-cli/cli_errors.h"
 #include "apps/recoverer-cli/source_kind.h"
+#include "platform/partition_table.h"
+#include "platform/volume_query.h"
 #include "core/streams/error_record.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/search.h"
@@ -17,18 +20,29 @@
 
 namespace {
 
-void PrintOpenError(const std::string& source) {
-  const TXErrorData e = GetError();
-  std::fprintf(stderr, "recoverer-cli: cannot open %s: error %d", source.c_str(), e.Code);
-  if (!e.Text.empty()) std::fprintf(stderr, " (%s)", e.Text.c_str());
-  if (e.SystemCode != 0) std::fprintf(stderr, ": %s", std::strerror(e.SystemCode));
-  std::fprintf(stderr, "\n");
-}
-
 std::string Mebibytes(int64_t bytes) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
   return buf;
+}
+
+void PrintPartitions(const TXPartitionTable& table) {
+  if (!table.Found()) {
+    std::printf("Partitions:     none (read as one volume)\n");
+    return;
+  }
+  const char* scheme = table.Scheme == "dos" ? "MBR" : table.Scheme == "gpt" ? "GPT" : table.Scheme.c_str();
+  if (!table.Trusted()) {
+    std::printf("Partitions:     %s table not trusted: %s (read as one volume)\n", scheme, table.Problem.c_str());
+    return;
+  }
+  std::printf("Partitions:     %s, %zu\n", scheme, table.Partitions.size());
+  std::printf("  %3s %14s %14s %12s  %-8s %s\n", "#", "START", "SIZE", "", "FS", "LABEL");
+  for (const TXPartition& p : table.Partitions)
+    std::printf("  %3d %14lld %14lld %12s  %-8s %s\n", p.Number, static_cast<long long>(p.Start),
+                static_cast<long long>(p.Size), Mebibytes(p.Size).c_str(),
+                p.FileSystemType.empty() ? "-" : FileSystemNameOf(p.FileSystemType, p.FileSystemVersion).c_str(),
+                p.Label.empty() ? "-" : p.Label.c_str());
 }
 
 }  // namespace
@@ -46,7 +60,7 @@ int RunInfo(const std::string& source) {
   // As in a scan: a card that is pulled out stops the work.
   SetErrorPolicy({errCancelled, errDeviceMissing});
   if (!io->Open(source, kModeRead)) {
-    PrintOpenError(source);
+    PrintRecordedError(source, GetError());
     return 2;
   }
   const TXDiskInfoRecord& info = io->DiskInfo;
@@ -61,6 +75,7 @@ int RunInfo(const std::string& source) {
               FileSystemKindName(io->FileSystemKind));
   std::printf("Volume name:    %s\n", info.VolumeName.empty() ? "-" : info.VolumeName.c_str());
   std::printf("Volume serial:  %04X-%04X\n", info.VolumeSerial >> 16, info.VolumeSerial & 0xFFFF);
+  PrintPartitions(ReadPartitionTable(source, io->GetStream()->GetSize()));
   if (!device) {
     const auto* file = static_cast<const TXFileDiskIO*>(io.get());
     if (file->TrailerOffset() >= 0)
@@ -81,7 +96,7 @@ int RunInfo(const std::string& source) {
          at = search.FindAny(patterns, index, 512, 0, end, at + 1))
       ++hits[static_cast<size_t>(index)];
   } catch (const EXError& e) {
-    std::fprintf(stderr, "recoverer-cli: reading stopped with error %d\n", e.Code());
+    PrintRecordedError(source, GetError());
     return 2;
   }
   const double seconds =
@@ -96,6 +111,6 @@ int RunInfo(const std::string& source) {
   std::printf("Searched %s in %.2f s (%.0f MB/s)\n", Mebibytes(info.Size).c_str(), seconds,
               seconds > 0 ? static_cast<double>(info.Size) / 1e6 / seconds : 0.0);
   const int32_t code = GetErrorCode();
-  if (code != 0) std::printf("Read problems:  error %d recorded\n", code);
+  if (code != 0) std::printf("Read problems:  %s\n", ReasonOf(GetError()).c_str());
   return 0;
 }

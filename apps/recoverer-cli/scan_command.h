@@ -3,16 +3,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct TXScanOptions {
   std::string Source;
-  std::string Types;       // empty: the stored selection
+  std::string Types;       // the stored selection unless TypesGiven
+  bool TypesGiven = false;
+  int Partition = 0;       // 0: every partition of a whole card
   std::string RestoreDir;  // empty: no restore
   std::string JsonPath;    // empty: no JSON; "-": standard output
+  std::string ReportPath;  // empty: RestoreDir/report.json when restoring
+  std::vector<std::string> CommandLine;
   bool Quiet = false;
 };
 
 // The process exit status: 0 success, 2 failure (a file that could not be
-// restored, JSON that could not be written, a refused source or folder),
-// 3 cancelled.
+// restored, JSON that could not be written, a refused source, folder or
+// partition, an unusable type selection), 3 cancelled.
 int RunScan(const TXScanOptions& options);

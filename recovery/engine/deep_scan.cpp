@@ -7,7 +7,9 @@
 #include "core/streams/error_record.h"
 #include "core/engine/progress_intf.h"
 #include "core/engine/terminating.h"
+#include "platform/volume_query.h"
 #include "recovery/disk/block_stream.h"
+#include "recovery/disk/partition_io.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/formats/extension_kinds.h"
 #include "recovery/formats/format_registry.h"
@@ -79,6 +81,11 @@ void TXCustomDRScanThread::FoundFile(IXNotification& notification) {
   if (item.Status.IsDeletedEntry() && Data.Accepted.IndexOfExtents(item.Extents) >= 0) return;
   auto added = MakeCounted<TXDRFileItem>(TXCountMode::cmThreadSafe);
   added->Assign(item);
+  if (ExtentShift != 0) {
+    TXBlocks shifted;
+    for (const TXBlock& b : added->Extents) shifted.Add(b.Start + ExtentShift, b.Length);
+    added->Extents = shifted;
+  }
   if (added->Name.empty()) added->Name = Numbered(++FileCounter, added->Extension);
   Data.Accepted.Append(added);
   // Nothing changes the item once it is posted.
@@ -99,6 +106,11 @@ void TXDRDeepScanThread::Scan() {
   Data.KnownExtents.Clear();
   Ledger_ = {};
   const int64_t size = stream->GetSize();
+  const TXPartitionTable table = ReadPartitionTable(Data.Source->FileName(), size);
+  if (table.Trusted() && !table.Partitions.empty()) {
+    ScanPartitions(table);
+    return;
+  }
   if (!Data.FATDisk.Open(*Data.Source)) {
     Carve(size);
     return;
@@ -139,13 +151,70 @@ void TXDRDeepScanThread::Scan() {
   }
 }
 
-void TXDRDeepScanThread::Carve(int64_t total) {
-  SetProgressTotal(total);
+void TXDRDeepScanThread::ScanPartitions(const TXPartitionTable& table) {
+  std::vector<TXPartition> chosen;
+  for (const TXPartition& p : table.Partitions)
+    if (Data.OnlyPartition == 0 || p.Number == Data.OnlyPartition) chosen.push_back(p);
+  if (chosen.empty()) return;
+  const int64_t from = Data.OnlyPartition != 0 ? chosen[0].Start : 0;
+  const int64_t to = Data.OnlyPartition != 0 ? chosen[0].Start + chosen[0].Size : Data.Source->GetStream()->GetSize();
+  {
+    TXSection section(*Worker, 50);
+    for (const TXPartition& p : chosen) {
+      if (Stopping()) return;
+      TXSection one(*Worker, static_cast<uint8_t>(100 / chosen.size()));
+      if (p.FileSystemType != "vfat") continue;
+      TXPartitionDiskIO volume;
+      TXDRFATDisk fat;
+      if (!volume.OpenPartition(*Data.Source, p.Start, p.Size, FileSystemNameOf(p.FileSystemType, p.FileSystemVersion)) ||
+          !fat.Open(volume))
+        continue;
+      TXBlocks known;
+      ExtentShift = p.Start;
+      {
+        TXSection entries(*Worker, 70);
+        fat.RecoverEntries(known, Worker.get());
+      }
+      if (!Stopping()) {
+        TXSection lost(*Worker, 30);
+        fat.RecoverLostEntries(Worker.get());
+      }
+      ExtentShift = 0;
+      for (const TXBlock& b : known) Data.KnownExtents.Add(b.Start + p.Start, b.Length);
+    }
+  }
+  if (Stopping()) return;
+  TXSection carving(*Worker, 50);
+  if (Data.KnownExtents.Empty()) {
+    Carve(to, from);
+    return;
+  }
+  Data.KnownExtents.Normalise();
+  const TXBlock& lastKnown = Data.KnownExtents[Data.KnownExtents.Count() - 1];
+  const int64_t end = std::min(to, lastKnown.Start + lastKnown.Length);
+  {
+    TXSection section(*Worker, 50);
+    Carve(to, from);
+  }
+  if (Stopping()) return;
+  {
+    TXSection section(*Worker, 50);
+    Data.KnownExtents.Clear();
+    Carve(end, from);
+  }
+}
+
+void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
+  SetProgressTotal(total, from);
   TXBlocks regions;
-  if (!Data.KnownExtents.Empty())
-    regions.Complement(Data.KnownExtents, total);
-  else
+  if (!Data.KnownExtents.Empty() || from > 0) {
+    TXBlocks skipped = Data.KnownExtents;
+    if (from > 0) skipped.Add(0, from);
+    skipped.Normalise();
+    regions.Complement(skipped, total);
+  } else {
     regions.Add(0, total);
+  }
   try {
     if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_);
   } catch (...) {
@@ -157,8 +226,9 @@ void TXDRDeepScanThread::Carve(int64_t total) {
   Search.SetSource(Data.Source->GetStream());
 }
 
-void TXDRDeepScanThread::SetProgressTotal(int64_t total) {
-  ProgressTotal = total;
+void TXDRDeepScanThread::SetProgressTotal(int64_t total, int64_t from) {
+  ProgressTotal = total - from;
+  ProgressFrom = from;
   if (TXCustomBufStream* stream = Data.Source->GetStream()) {
     if (total <= 0)
       stream->OnFill = nullptr;
@@ -171,7 +241,8 @@ void TXDRDeepScanThread::FillProgress(int64_t offset) {
   IXProgress* progress = Worker->GetProgress();
   if (progress == nullptr || ProgressTotal <= 0) return;
   try {
-    const double percent = std::round(100.0 * static_cast<double>(offset) / static_cast<double>(ProgressTotal));
+    const double percent =
+        std::round(100.0 * static_cast<double>(offset - ProgressFrom) / static_cast<double>(ProgressTotal));
     progress->SetPercent(static_cast<uint8_t>(std::clamp(percent, 0.0, 100.0)));
   } catch (const EXError&) {
     CheckError();

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/partition_table.h"
 #include "recovery/disk/search.h"
 #include "recovery/engine/dr_thread.h"
 
@@ -15,6 +16,9 @@ class TXCustomDRScanThread : public TXCustomDRThread {
   int32_t FileCounter = 0;
   // The worker gear's number for this scan, carried by what it posts.
   uint32_t ScanNumber = 0;
+  // Added to the extents of found files: the start of the partition whose
+  // file system is being read, so that extents are the whole card's.
+  int64_t ExtentShift = 0;
 
   // Accepts a found file into Data.Accepted, names it and posts it to the main
   // thread, which adds it to the found-file collection.
@@ -52,13 +56,18 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
 
   // The bytes 100 % of the current carving section stands for.
   int64_t ProgressTotal = 0;
+  int64_t ProgressFrom = 0;  // the offset that stands for 0 %
 
  protected:
   void Scan() override;
 
  private:
-  void Carve(int64_t total);
-  void SetProgressTotal(int64_t total);
+  // Carves [from, total), leaving out the known extents.
+  void Carve(int64_t total, int64_t from = 0);
+  // The file systems of a whole card's FAT partitions, then carving of the
+  // card (or of the one partition asked for).
+  void ScanPartitions(const TXPartitionTable& table);
+  void SetProgressTotal(int64_t total, int64_t from = 0);
   void FillProgress(int64_t offset);
   bool Stopping() const;
 

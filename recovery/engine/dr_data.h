@@ -23,6 +23,9 @@ class TXDRData : public TXPersistent {
   TXFileDiskIO ImageSource;
   TXDiskIO DiskSource;
   TXDRFATDisk FATDisk;
+  // On a whole card with a partition table, the number of the one partition
+  // a scan is limited to; 0 for all of them.
+  int OnlyPartition = 0;
   // Extents of the live files the FAT phases listed.
   TXBlocks KnownExtents;
   // The data gear's collection; not owned. Main thread only: a scan adds to it

@@ -90,19 +90,20 @@ TEST_F(CliTest, ScansListsAndRestoresTheDemoCard) {
   for (const char* name : {"IMG_0001.JPG", "!MG_0002.JPG", "IMG_0007.CR2", "MVI_0008.MP4", "000001.jpg"})
     EXPECT_NE(table.find(name), std::string::npos) << name;
   const std::string json = Slurp(Dir / "found.json");
-  EXPECT_EQ(json.front(), '[');
-  EXPECT_NE(json.find("\"name\": \"IMG_0001.JPG\", \"extension\": \".JPG\", \"status\": [\"drThnValidated\", "
-                      "\"drEntry\"]"),
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_NE(json.find("\"name\": \"IMG_0001.JPG\", \"folder\": null, \"extension\": \".JPG\", \"origin\": \"live\", "
+                      "\"condition\": \"whole\", \"status\": [\"drThnValidated\", \"drEntry\"]"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"extents\": [["), std::string::npos);
   EXPECT_NE(json.find("\"restore\": {\"outcome\": \"restored\", \"path\": \"" + (Dir / "restored/IMG_0001.JPG") +
-                      "\", \"unreadable_bytes\": 0}"),
+                      "\", \"restored_as\": \"IMG_0001.JPG\", \"unreadable_bytes\": 0}"),
             std::string::npos)
       << json;
   EXPECT_NE(Err().find("restored 15 of 15 files; 0 failed; 0 with unreadable areas"), std::string::npos) << Err();
   size_t restored = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Dir / "restored")) {
+    if (entry.path().filename() == "report.json") continue;
     ++restored;
     EXPECT_GT(entry.file_size(), 0u) << entry.path();
   }
@@ -121,7 +122,9 @@ TEST_F(CliTest, JsonToStandardOutputAndTypeSelection) {
 
 TEST_F(CliTest, FailuresExitWith2AndSayWhy) {
   EXPECT_EQ(Run("scan " + (Dir / "missing.bin")), 2);
-  EXPECT_NE(Err().find("error 31"), std::string::npos) << Err();
+  EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "missing.bin") + ": No such file or directory\n");
+  EXPECT_EQ(Run("--verbose scan " + (Dir / "missing.bin")), 2);
+  EXPECT_NE(Err().find("(error 31)"), std::string::npos) << "the engine's code under --verbose: " << Err();
   EXPECT_EQ(Run("scan " + Card() + " --types jpg,xyz"), 2);
   EXPECT_NE(Err().find("xyz"), std::string::npos);
   EXPECT_EQ(Run("info " + (Dir / "missing.bin")), 2);
@@ -165,48 +168,70 @@ TEST_F(CliTest, CtrlCCancelsAndStillReports) {
   EXPECT_NE(Out().find("NAME"), std::string::npos) << "the table of what was found so far";
 }
 
-// Files that cannot be restored are listed with their reason, counted, carried
-// in the JSON, and make the command fail.
-TEST_F(CliTest, FilesThatCannotBeRestoredAreToldAndFailTheCommand) {
+// A restore folder that cannot be made or written into is told before a
+// single sector is read, not after a long scan.
+TEST_F(CliTest, AnUnusableRestoreFolderIsRefusedBeforeTheScan) {
   const std::string card = Card();
   WriteFileBytes(Dir / "plain", {1});
   EXPECT_EQ(Run("scan " + card + " --quiet --json " + (Dir / "found.json") + " --restore " + (Dir / "plain/out")), 2);
-  EXPECT_NE(Err().find("IMG_0001.JPG not restored: cannot choose a free name (Not a directory)"), std::string::npos)
-      << Err();
-  EXPECT_NE(Err().find("restored 0 of 15 files; 15 failed; 0 with unreadable areas"), std::string::npos) << Err();
-  EXPECT_NE(Slurp(Dir / "found.json").find("\"restore\": {\"outcome\": \"failed\", \"reason\": \"cannot choose a free "
-                                          "name\", \"errno\": 20, \"error\": \"Not a directory\"}"),
-            std::string::npos);
+  EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "plain/out") + ": Not a directory\n");
+  EXPECT_EQ(Out(), "") << "nothing was scanned";
+  EXPECT_FALSE(std::filesystem::exists(Dir / "found.json"));
+  EXPECT_EQ(Run("scan " + card + " --quiet --restore " + (Dir / "plain")), 2);
+  EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "plain") + ": Not a directory\n");
+  // A folder that does not exist yet is made.
+  EXPECT_EQ(Run("scan " + card + " --quiet --restore " + (Dir / "new/deeper")), 0) << Err();
+  EXPECT_TRUE(std::filesystem::exists(Dir / "new/deeper/IMG_0001.JPG"));
 }
 
-// A user restoring into a folder they may not read: every file fails at once.
-// The free-name search used to take "permission denied" for "taken" and count
-// on for ever.
-TEST_F(CliTest, AFolderTheUserCannotReadFailsInsteadOfSpinning) {
+// A user restoring into a folder they may not write into is stopped at once.
+TEST_F(CliTest, AFolderTheUserCannotWriteIsRefusedBeforeTheScan) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string card = Card();
   ::chmod(Dir.Path().c_str(), 0755);
   ::chmod(card.c_str(), 0644);
   std::filesystem::create_directory(Dir / "private");
   ::chmod((Dir / "private").c_str(), 0700);
-  const pid_t pid = Start("scan " + card + " --quiet --restore " + (Dir / "private/x"), /*asUser=*/true);
+  std::filesystem::create_directory(Dir / "theirs");
+  ::chmod((Dir / "theirs").c_str(), 0755);
+  for (const char* folder : {"private/x", "theirs"}) {
+    const pid_t pid = Start("scan " + card + " --quiet --restore " + (Dir / folder), /*asUser=*/true);
+    EXPECT_EQ(WaitFor(pid, 30), 2) << Err();
+    EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / folder) + ": Permission denied\n");
+    EXPECT_EQ(Out(), "");
+  }
+}
+
+// A scan that cannot read its source says why in one line, and its report
+// carries the engine's code for scripts.
+TEST_F(CliTest, AFailedScanStillWritesItsReport) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string card = Card();
+  ::chmod(Dir.Path().c_str(), 0777);
+  ::chmod(card.c_str(), 0600);
+  const pid_t pid = Start("scan " + card + " --quiet --json " + (Dir / "found.json"), /*asUser=*/true);
   EXPECT_EQ(WaitFor(pid, 30), 2) << Err();
-  EXPECT_NE(Err().find("(Permission denied)"), std::string::npos) << Err();
-  EXPECT_NE(Err().find("restored 0 of 15 files; 15 failed"), std::string::npos) << Err();
+  EXPECT_EQ(Err(), "recoverer-cli: " + card + ": Permission denied\n");
+  const std::string json = Slurp(Dir / "found.json");
+  EXPECT_NE(json.find("\"error\": {\"code\": 33, \"errno\": 13, \"name\": \"" + card +
+                      "\", \"message\": \"Permission denied\"}"),
+            std::string::npos)
+      << json;
 }
 
 TEST_F(CliTest, JsonThatCannotBeWrittenFailsTheCommand) {
   const std::string card = Card();
   EXPECT_EQ(Run("scan " + card + " --quiet --json /dev/full"), 2);
-  EXPECT_NE(Err().find("cannot write /dev/full: No space left on device"), std::string::npos) << Err();
+  EXPECT_EQ(Err(), "recoverer-cli: /dev/full: write error: No space left on device\n");
   EXPECT_EQ(Run("scan " + card + " --quiet --json " + (Dir / "missing/found.json")), 2);
-  EXPECT_NE(Err().find("No such file or directory"), std::string::npos) << Err();
+  EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "missing/found.json") + ": No such file or directory\n");
+  EXPECT_EQ(Out(), "") << "refused before the scan";
   // An existing report is replaced whole, and a link is replaced, not followed.
   WriteFileBytes(Dir / "theirs", {'x'});
   std::filesystem::create_symlink(Dir / "theirs", Dir / "found.json");
   EXPECT_EQ(Run("scan " + card + " --quiet --json " + (Dir / "found.json")), 0) << Err();
   EXPECT_EQ(Slurp(Dir / "theirs"), "x");
-  EXPECT_EQ(Slurp(Dir / "found.json").front(), '[');
+  EXPECT_EQ(Slurp(Dir / "found.json").front(), '{');
 }
 
 TEST_F(CliTest, APipeAsSourceIsRefusedWithoutWaiting) {

@@ -122,7 +122,7 @@ TEST_F(SettingsCommandTest, TextThatIsNotSettingsStoresNothing) {
   EXPECT_EQ(Run("settings load " + (Dir / "bad.xml")), 2);
   EXPECT_NE(Err().find("not settings text"), std::string::npos) << Err();
   EXPECT_EQ(Run("settings load " + (Dir / "missing.xml")), 2);
-  EXPECT_EQ(Run("settings load"), 106) << "FILE is required";
+  EXPECT_EQ(Run("settings load"), 2) << "FILE is required";
   EXPECT_EQ(Dump(), before);
 }
 
