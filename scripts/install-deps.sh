@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent FAT tools for cross-checks, partition tables (sfdisk), loop devices
   dosfstools mtools util-linux fdisk
+  # ddrescuelog checks the maps of card images
+  gddrescue
   # exFAT cards mounted through FUSE, as a desktop mounts them
   exfatprogs exfat-fuse
 )

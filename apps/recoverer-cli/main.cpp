@@ -8,6 +8,7 @@
 
 #include "apps/recoverer-cli/cli_errors.h"
 #include "apps/recoverer-cli/drives_command.h"
+#include "apps/recoverer-cli/image_command.h"
 #include "apps/recoverer-cli/info_command.h"
 #include "apps/recoverer-cli/scan_command.h"
 #include "apps/recoverer-cli/settings_command.h"
@@ -19,6 +20,7 @@ constexpr const char* kFooter = R"(Examples:
   recoverer-cli info /dev/sdb
   recoverer-cli scan card.img --restore ~/Recovered
   recoverer-cli scan /dev/sdb --partition 1 --types jpg,cr2 --json found.json
+  recoverer-cli image /dev/sdb card.bin --map card.map
 
 Exit status:
   0  success
@@ -42,7 +44,7 @@ std::string UsageMessage(const CLI::ParseError& e, const CLI::App& app, int argc
   }
   std::string text = e.what();
   if (const size_t newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
-  if (text == "A subcommand is required") return "a command is required (drives, info, scan or settings)";
+  if (text == "A subcommand is required") return "a command is required (drives, info, scan, image or settings)";
   return text;
 }
 
@@ -91,6 +93,14 @@ int main(int argc, char** argv) {
   scanApp->add_option("--report", scan.ReportPath, "Where --restore writes its report (default DIR/report.json)");
   scanApp->add_flag("--quiet", scan.Quiet, "No progress line");
 
+  TXImageOptions image;
+  CLI::App* imageApp = app.add_subcommand("image", "Copy a card into a card image file, once, zeros where it cannot be read");
+  imageApp->add_option("DRIVE", image.Drive, "The block device of the card")->required();
+  imageApp->add_option("OUTPUT", image.Output, "The image file to create (never an existing one)")->required();
+  imageApp->add_option("--on-error", image.OnError, "ask, ignore, skip, skip:N or finish (default ask)");
+  imageApp->add_option("--map", image.MapPath, "Keep a map of the copy; the same command continues from it");
+  imageApp->add_flag("--quiet", image.Quiet, "No progress line and no log lines");
+
   TXSettingsOptions settings;
   CLI::App* settingsApp = AddSettingsCommand(app, settings);
 
@@ -108,6 +118,7 @@ int main(int argc, char** argv) {
   scan.TypesGiven = types->count() > 0;
   scan.CommandLine.assign(argv, argv + argc);
   if (*scanApp) status = RunScan(scan);
+  if (*imageApp) status = RunImage(image);
   if (*settingsApp) status = RunSettings(settings);
   return CheckedExit(status);
 }

@@ -17,6 +17,7 @@
 #include "apps/recoverer-cli/cli_errors.h"
 #include "apps/recoverer-cli/exif_date.h"
 #include "apps/recoverer-cli/found_list.h"
+#include "apps/recoverer-cli/interrupt_watch.h"
 #include "apps/recoverer-cli/json_text.h"
 #include "apps/recoverer-cli/settings_command.h"
 #include "apps/recoverer-cli/source_kind.h"
@@ -113,76 +114,6 @@ void PrintTypeList() {
   }
   std::printf("Keywords: common, all. Aliases: jpeg (jpg), tiff (tif), mpeg (mpg), heif (heic).\n");
 }
-
-// Ctrl-C and SIGTERM become a cancel in the main thread. Whatever the program
-// is waiting for (a card that hangs in a read, a pipe nobody empties), it ends
-// soon after: a second signal, or a cancel that has not ended the program
-// within the grace period, exits at once. Once a cancelled scan has ended,
-// Rearm lets the restore of what it found run, and the next signal cancels
-// that the same way.
-class TXInterruptWatch {
- public:
-  static constexpr std::chrono::milliseconds kGrace{3000};
-
-  explicit TXInterruptWatch(TXDRViewGear& view) : View_(view) {
-    sigset_t set = Signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    Thread_ = std::thread([this, set] {
-      const timespec tick{0, 100 * 1000 * 1000};
-      Clock::time_point deadline = Clock::time_point::max();
-      int first = 0;
-      while (!Done_.load()) {
-        const int signal = sigtimedwait(&set, nullptr, &tick);
-        if (Done_.load()) break;
-        if (Rearm_.exchange(false)) {
-          first = 0;
-          deadline = Clock::time_point::max();
-        }
-        if (signal > 0 && first != 0) _exit(128 + signal);
-        if (signal > 0) {
-          first = signal;
-          deadline = Clock::now() + kGrace;
-          Cancelled_.store(true);
-          Signals_.fetch_add(1);
-          View_.Post(NewNotification<TXActionCancelAspect>(TXCountMode::cmThreadSafe));
-        } else if (Clock::now() >= deadline) {
-          static const char message[] = "\nrecoverer-cli: stopped\n";
-          (void)!::write(STDERR_FILENO, message, sizeof message - 1);
-          _exit(128 + first);
-        }
-      }
-    });
-  }
-  ~TXInterruptWatch() {
-    Done_.store(true);
-    pthread_kill(Thread_.native_handle(), SIGINT);  // ends the wait at once
-    Thread_.join();
-  }
-  bool Cancelled() const { return Cancelled_.load(); }
-  int SignalCount() const { return Signals_.load(); }
-  // The cancelled work has ended: no deadline runs, and the next signal
-  // cancels again instead of ending the program.
-  void Rearm() {
-    Rearm_.store(true);
-    // Let the watcher take it before a signal can arrive.
-    while (Rearm_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-
- private:
-  static sigset_t Signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-  }
-  TXDRViewGear& View_;
-  std::thread Thread_;
-  std::atomic<bool> Done_{false};
-  std::atomic<bool> Cancelled_{false};
-  std::atomic<bool> Rearm_{false};
-  std::atomic<int> Signals_{0};
-};
 
 // Follows the engine from its view gear: progress, found files, the end of a run.
 class TXScanMonitor {

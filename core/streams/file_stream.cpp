@@ -107,3 +107,10 @@ int64_t TXFileStream::GetSize() {
 void TXFileStream::SetSize(int64_t size) {
   if (::ftruncate(Fd_, std::max<int64_t>(size, 0)) != 0) LastError_ = errno;
 }
+
+bool TXFileStream::Sync() {
+  if (Fd_ < 0 || Sequential_) return true;
+  if (::fdatasync(Fd_) == 0) return true;
+  LastError_ = errno;
+  return false;
+}

@@ -27,6 +27,8 @@ class TXFileStream : public TXStream {
   int64_t Seek(int64_t offset, TXSeekOrigin origin) override;
   int64_t GetSize() override;
   void SetSize(int64_t size) override;
+  // Waits until the written data is on the disk; false with LastError set.
+  bool Sync();
 
   const std::string& Path() const { return Path_; }
   // errno of the last failed read or write.

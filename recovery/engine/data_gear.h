@@ -31,6 +31,8 @@ class TXDRDataGear : public TXGear {
   TXErrorData RestoreResult;
   TXDiskAspect Disk;
   std::string ImageFileName;
+  // With an image to create: where a map of the copy is kept; empty for none.
+  std::string ImageMapFileName;
   std::string RestoreFolder;  // ends with a path delimiter
   TXDRFileCollection Files;
 

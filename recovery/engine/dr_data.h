@@ -10,6 +10,7 @@
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/fat_disk.h"
 #include "recovery/engine/file_item.h"
+#include "recovery/engine/image_counters.h"
 #include "recovery/engine/restore_report.h"
 
 class TXDRData : public TXPersistent {
@@ -36,6 +37,8 @@ class TXDRData : public TXPersistent {
   TXDRFileCollection Accepted;
   // What the last restore did with each file; read once its thread has ended.
   TXDRRestoreReport RestoreReport;
+  // What the running or last card-image copy did.
+  TXDRImageCounters ImageCounters;
 
   // No source, both closed, FAT state cleared.
   void Clear() override;

@@ -55,6 +55,17 @@ void TXLyxEngine::StartRestore() {
   WorkerGear().ExecuteCommand(*command);
 }
 
+void TXLyxEngine::StartImageFile() {
+  TXDRDataGear& data = DataGear();
+  auto command = MakeCounted<TXDRCreateDiskImageWorkCommand>(TXCountMode::cmCounted);
+  command->Size = data.DiskSize();
+  command->DriveName = data.DiskName();
+  command->SourceName = data.ImageFileName;
+  command->MapFileName = data.ImageMapFileName;
+  command->Gear = &WorkerGear();
+  WorkerGear().ExecuteCommand(*command);
+}
+
 TXOwned<TXLyxEngine> CreateLyxEngine(IXDRIni& ini, IXMainWaker& waker) {
   TXOwned<TXLyxEngine> engine = Make<TXLyxEngine>(waker);
   engine->DataGear().Ini = &ini;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/engine/engine.h"
+#include "recovery/engine/cluster_error.h"
 #include "recovery/engine/data_gear.h"
 #include "recovery/engine/view_gear.h"
 #include "recovery/engine/worker_gear.h"
@@ -19,6 +20,11 @@ class TXDREngine : public TXEngine {
   // Set by the program, called by the found-files page when a scan found nothing.
   std::function<void()> NothingFoundHook;
 
+  // Who answers a card-image copy's question about an unreadable cluster, in
+  // the main thread; not owned. Without one, unreadable clusters are ignored.
+  void SetClusterErrorAsker(IXClusterErrorAsker* asker) { ClusterErrorAsker_ = asker; }
+  IXClusterErrorAsker* ClusterErrorAsker() const { return ClusterErrorAsker_; }
+
  protected:
   // Receives the actions the view gear raises.
   virtual void HandleAction(IXNotification&) {}
@@ -29,6 +35,7 @@ class TXDREngine : public TXEngine {
   TXDRDataGear* DataGear_;
   TXDRViewGear* ViewGear_;
   TXDRWorkerGear* WorkerGear_;
+  IXClusterErrorAsker* ClusterErrorAsker_ = nullptr;
 };
 
 class TXLyxEngine : public TXDREngine {
@@ -37,8 +44,8 @@ class TXLyxEngine : public TXDREngine {
 
   void StartScan();
   void StartRestore();
-  // Card images come with their own command; nothing to start yet.
-  void StartImageFile() {}
+  // Copies the chosen drive into DataGear's ImageFileName.
+  void StartImageFile();
 
  protected:
   void HandleAction(IXNotification& n) override;

@@ -48,6 +48,8 @@ class TXCustomDRThread : public TXThread {
   // Something other than a recorded failure left the body (out of memory, say):
   // it must not end as a success.
   void RecordUnexpectedFailure();
+  // The gear that started the thread.
+  TXDRWorkerGear* Gear() const { return Gear_; }
 
  private:
   void WorkerFinished(IXNotification&);

@@ -2,6 +2,7 @@
 
 #include "core/engine/progress_intf.h"
 #include "recovery/engine/deep_scan.h"
+#include "recovery/engine/disk_image.h"
 #include "recovery/engine/dr_engine.h"
 #include "recovery/engine/restore.h"
 #include "recovery/engine/worker_gear.h"
@@ -57,5 +58,15 @@ std::unique_ptr<TXCustomDRThread> TXDRDiskImageRestoreFilesWorkCommand::CreateTh
   thread->RestoreFolder = RestoreFolder;
   thread->ImageFileName = SourceName;
   thread->HasSource = !SourceName.empty();
+  return thread;
+}
+
+std::unique_ptr<TXCustomDRThread> TXDRCreateDiskImageWorkCommand::CreateThread() {
+  auto thread = NewThread<TXDRDiskImageThread>(*Gear);
+  thread->OutputFileName = SourceName;
+  thread->MapFileName = MapFileName;
+  thread->DriveName = DriveName;
+  thread->SizeOverride = Size;
+  thread->HasSource = !DriveName.empty();
   return thread;
 }

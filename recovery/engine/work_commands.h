@@ -57,3 +57,15 @@ class TXDRDiskImageRestoreFilesWorkCommand : public TXDRDiskImageWorkCommand {
  protected:
   std::unique_ptr<TXCustomDRThread> CreateThread() override;
 };
+
+// The image-creating command: copies the drive into SourceName, the image file
+// to create. Without a drive name it copies the source as it is.
+class TXDRCreateDiskImageWorkCommand : public TXDRWorkCommand {
+ public:
+  std::string DriveName;
+  int64_t Size = 0;         // the size the user gave the drive; 0 for its own
+  std::string MapFileName;  // empty: no map of the copy
+
+ protected:
+  std::unique_ptr<TXCustomDRThread> CreateThread() override;
+};
