@@ -104,7 +104,9 @@ TEST_F(ImageCliTest, CtrlCAndTheSameCommandAgainGiveTheWholeCard) {
   EXPECT_TRUE(first == 3 || first == 0) << first << Err();  // a fast machine may finish first
   if (first == 3) {
     EXPECT_NE(Err().find("Creating the card image file was cancelled."), std::string::npos) << Err();
-    if (HaveProgram("ddrescuelog")) EXPECT_TRUE(RunQuietly("ddrescuelog -t " + map));
+    if (HaveProgram("ddrescuelog")) {
+      EXPECT_TRUE(RunQuietly("ddrescuelog -t " + map));
+    }
   }
   ASSERT_EQ(Run("image " + loop.Path() + " " + out + " --map " + map), 0) << Err();
   EXPECT_TRUE(Data(out, card.Bytes().size()) == card.Bytes());
@@ -135,7 +137,9 @@ TEST_F(ImageCliTest, UnreadableSectorsOfARealDevice) {
   std::fill(expected.begin() + (2 << 20), expected.begin() + (2 << 20) + (256 << 10), 0);
   EXPECT_EQ(Data(ignored, expected.size()), expected);
   EXPECT_NE(Err().find("Unreadable clusters: "), std::string::npos) << Err();
-  if (HaveProgram("ddrescuelog")) EXPECT_TRUE(RunQuietly("ddrescuelog -t " + ignored + ".map"));
+  if (HaveProgram("ddrescuelog")) {
+    EXPECT_TRUE(RunQuietly("ddrescuelog -t " + ignored + ".map"));
+  }
 
   // Asked with nobody at the terminal, it finishes reading: a failure, with the trailer.
   const std::string asked = Dir / "asked.bin";

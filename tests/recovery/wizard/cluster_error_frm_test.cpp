@@ -85,13 +85,13 @@ TEST_F(ClusterErrorFrmTest, ShowsTheQuestionAndAnswersWhatWasClicked) {
           if (b->isChecked()) preselected = b->objectName().toStdString();
         first = w.ClusterLabel->text();
         second = w.SizeLabel->text();
-        if (c.Click) QTest::mouseClick(w.findChild<QRadioButton*>(c.Click), Qt::LeftButton);
+        if (c.Click) w.findChild<QRadioButton*>(c.Click)->click();
         if (c.Typed) {
           w.SkipCountEdit->selectAll();
           QTest::keyClicks(w.SkipCountEdit, c.Typed);
         }
         SaveScreenshot(w, c.Page);
-        QTest::mouseClick(w.OKButton, Qt::LeftButton);
+        w.OKButton->click();
       });
     };
     asker.Ask(q);
@@ -113,8 +113,8 @@ TEST_F(ClusterErrorFrmTest, TheEngineAsksThroughTheWindowWhileImaging) {
   asker.OnShown = [&](TXDRClusterErrorFrm& w) {
     ++asked;
     Then([&] {
-      QTest::mouseClick(w.SkipOneButton, Qt::LeftButton);
-      QTest::mouseClick(w.OKButton, Qt::LeftButton);
+      w.SkipOneButton->click();
+      w.OKButton->click();
     });
   };
   engine->SetClusterErrorAsker(&asker);
