@@ -458,21 +458,30 @@ TEST_F(DiskImageTest, TheImageOfALoopDeviceScansLikeTheDevice) {
   EXPECT_GE(fromDrive.size(), 4u);
 }
 
+// The card as a desktop mounts it, through FUSE: its files do not carry the
+// card's device number, yet an image there would overwrite what it copies.
 TEST_F(DiskImageTest, AnOutputOnTheCardItselfIsRefusedBeforeAnythingIsWritten) {
-  if (!HaveProgram("mkfs.fat") || ::geteuid() != 0) GTEST_SKIP() << "needs root and mkfs.fat";
-  const std::string raw = Dir / "card.raw";
-  WriteBytes(raw, std::vector<uint8_t>(16 << 20));
-  ASSERT_TRUE(RunQuietly("mkfs.fat -F 16 " + raw));
-  LoopDevice loop(raw, true, false);
-  if (loop.Path().empty()) GTEST_SKIP() << "no loop device";
-  const std::string mounted = Dir / "mnt";
-  std::filesystem::create_directories(mounted);
-  if (!RunQuietly("mount " + loop.Path() + " " + mounted)) GTEST_SKIP() << "cannot mount";
-  Rig.Data().Disk.Name = loop.Path();
-  Rig.Data().ImageFileName = mounted + "/card.bin";
-  Rig.Run<TXDRActionImageFile>();
-  EXPECT_EQ(Rig.Data().ImageFileResult.Code, errRestoreOnSource);
-  EXPECT_FALSE(std::filesystem::exists(mounted + "/card.bin"));
-  EXPECT_TRUE(Log.empty());
-  RunQuietly("umount " + mounted);
+  if (!CanMountExfat()) GTEST_SKIP() << "needs root, mkfs.exfat and mount.exfat-fuse";
+  for (const bool partitioned : {false, true}) {
+    SCOPED_TRACE(partitioned);
+    TempDir dir;
+    WritePartitionedImage(dir / "card.img", 16 << 20,
+                          partitioned ? std::vector<PartitionSpan>{{2048, 30720}} : std::vector<PartitionSpan>{});
+    LoopDevice loop(dir / "card.img", true, partitioned);
+    if (loop.Path().empty()) GTEST_SKIP() << "no loop device";
+    const std::string volume = partitioned ? loop.Partition(1) : loop.Path();
+    ASSERT_TRUE(FormatExfat(volume));
+    ExfatMount mount(volume, dir / "mnt");
+    ASSERT_TRUE(mount.Ok());
+    // The whole card imaged onto its partition, and the partition onto itself.
+    for (const std::string& drive : {loop.Path(), volume}) {
+      Log.clear();
+      Rig.Data().Disk.Name = drive;
+      Rig.Data().ImageFileName = dir / "mnt/card.bin";
+      Rig.Run<TXDRActionImageFile>();
+      EXPECT_EQ(Rig.Data().ImageFileResult.Code, errRestoreOnSource);
+      EXPECT_FALSE(std::filesystem::exists(dir / "mnt/card.bin")) << "nothing is written on the card";
+      EXPECT_TRUE(Log.empty());
+    }
+  }
 }
