@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <vector>
@@ -150,6 +151,11 @@ std::unique_ptr<TXFileStream> OpenImage(const std::string& path, const std::stri
     bool exists = false;
     std::string problem;
     if (LoadImageMap(mapPath, size, map, exists, problem)) {
+      // Only a plain file goes on: never a link, a device or a folder by that name.
+      std::error_code ec;
+      const auto kind = std::filesystem::symlink_status(path, ec).type();
+      if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)
+        SetError(errCreateFile, kind == std::filesystem::file_type::directory ? EISDIR : EINVAL, path, true);
       std::unique_ptr<TXFileStream> file = TXFileStream::Open(path, TXFileAccess::ReadWrite, error);
       if (!file) SetError(errImageMap, error, path, true);
       // What the map calls done must be in the file.
@@ -362,7 +368,7 @@ void TXDRDiskImageThread::Run() {
     } closeSource{drive, HasSource};
     TXCustomBufStream& source = *drive.GetStream();
     const int64_t size = source.GetSize();
-    const int64_t clusterSize = drive.DiskInfo.ClusterSizeOrDefault();
+    const int64_t clusterSize = drive.DiskInfo.ClusterSize > 0 ? drive.DiskInfo.ClusterSize : 1024;
     TXImageMap map;
     bool resumed = false;
     std::unique_ptr<TXFileStream> file = OpenImage(OutputFileName, MapFileName, size, map, resumed);

@@ -396,6 +396,12 @@ TEST_F(DiskImageTest, AnOutputThatCannotBeCreatedFailsWithItsReason) {
   ASSERT_EQ(SaveImageMap(Dir / "other.map", m), 0);
   WriteBytes(Dir / "other.bin", {});
   EXPECT_EQ(Image(drive, Dir / "other.bin", Dir / "other.map").Code, errImageMap);
+  // A map goes on only into a plain file, never through a link.
+  m.Reset(64 * K);
+  ASSERT_EQ(SaveImageMap(Dir / "link.map", m), 0);
+  std::filesystem::create_symlink(Dir / "taken.bin", Dir / "link.bin");
+  EXPECT_EQ(Image(drive, Dir / "link.bin", Dir / "link.map").Code, errCreateFile);
+  EXPECT_EQ(FileBytes(Dir / "taken.bin"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 // A full disk in mid-copy: a failure, not a success, and the map tells how far it got.
