@@ -20,7 +20,7 @@ class TXDRClusterErrorDialog {
   uint8_t Choice = ceNotAsked;
   int64_t SkipCount = 10;
   int64_t ClusterNumber = 0;  // the failing cluster, counted from 1
-  int64_t ClusterCount = 0;   // the drive's size divided by the cluster size
+  int64_t ClusterCount = 0;   // clusters of the drive, a short last one included
   int64_t ClusterSize = 0;
 
   // The answer to preselect: the previous one when it skipped or finished,

@@ -231,7 +231,8 @@ void TXDRDiskImageThread::TXCopy::Run(int64_t size, int64_t clusterSize) {
   TXDRClusterErrorDialog& dialog = T_.ErrorDialog;
   dialog.Choice = ceNotAsked;
   dialog.SkipCount = 10;
-  dialog.ClusterCount = size / clusterSize;
+  // Rounded up: the short last cluster is one too, and must not read "11 of 10".
+  dialog.ClusterCount = (size + clusterSize - 1) / clusterSize;
   dialog.ClusterSize = clusterSize;
   TXDRImageCounters* counters = &T_.Data.ImageCounters;
   int64_t remaining = size;

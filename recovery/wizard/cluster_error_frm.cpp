@@ -88,7 +88,7 @@ TXDRClusterErrorFrm::TXDRClusterErrorFrm(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(OKButton);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 16, 8, 8);
+  layout->setContentsMargins(12, 16, 12, 8);
   layout->addLayout(top);
   layout->addWidget(group);
   layout->addLayout(buttons);

@@ -192,7 +192,7 @@ TEST_F(CliRun, StatusesAndOneLineMessages) {
       {"scan --help", 0, "--partition", ""},
       {"--version", 0, "recoverer-cli 5.0.0\n", ""},
       {"-V", 0, "recoverer-cli 5.0.0\n", ""},
-      {"", 2, "", "recoverer-cli: a command is required (drives, info, scan or settings); try 'recoverer-cli --help'\n"},
+      {"", 2, "", "recoverer-cli: a command is required (drives, info, scan, image or settings); try 'recoverer-cli --help'\n"},
       {"frobnicate", 2, "", "recoverer-cli: unknown command 'frobnicate'; try 'recoverer-cli --help'\n"},
       {"scan --frob x", 2, "", "recoverer-cli: The following argument was not expected: --frob; try 'recoverer-cli --help'\n"},
       {"scan x --json", 2, "", "recoverer-cli: --json: 1 required TEXT missing; try 'recoverer-cli --help'\n"},

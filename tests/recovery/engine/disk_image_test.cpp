@@ -464,6 +464,40 @@ TEST_F(DiskImageTest, TheImageOfALoopDeviceScansLikeTheDevice) {
   EXPECT_GE(fromDrive.size(), 4u);
 }
 
+// A card with a bad area: its image, read back as an image file, yields the
+// same files as the card itself, the damaged one included.
+TEST_F(DiskImageTest, TheImageOfAFaultyCardScansLikeTheCard) {
+  ImageLayout layout(2 << 20, 11);
+  for (int i = 0; i < 6; ++i)
+    layout.Place(static_cast<size_t>(i) * (320 << 10) + 4096, BuildJpeg({.Width = 96, .Height = 64, .Seed = uint32_t(i + 7)}));
+  const std::vector<uint8_t> bytes = layout.Bytes();
+  auto scan = [&](TXCustomDiskIO* drive) {
+    TXDRWorkerGear& gear = Rig.Engine->WorkerGear();
+    if (drive != nullptr) {
+      gear.Data->Source = drive;
+      auto command = MakeCounted<TXDRDiskDeepScanWorkCommand>(TXCountMode::cmCounted);
+      command->Gear = &gear;
+      gear.ExecuteCommand(*command);
+      Rig.Loop.Run();
+      gear.Data->Source = nullptr;
+    } else {
+      Rig.ScanImage(Dir / "faulty.bin");
+    }
+    EXPECT_EQ(Rig.Data().ScanResult.Code, 0);
+    std::vector<std::string> found;
+    for (const auto& f : Rig.Data().Files) found.push_back(std::to_string(f->Extents.Empty() ? -1 : f->Extents[0].Start) + "+" + std::to_string(f->Extents.Total()));
+    return found;
+  };
+  FaultyDrive drive(bytes, 4096, 262144);
+  drive.Device->FailRange(700 << 10, 4096);  // inside the third picture's window
+  const std::vector<std::string> fromDrive = scan(&drive);
+  FaultyDrive copy(bytes, 4096, 262144);
+  copy.Device->FailRange(700 << 10, 4096);
+  ASSERT_EQ(Image(copy, Dir / "faulty.bin").Code, 0);
+  EXPECT_EQ(scan(nullptr), fromDrive);
+  EXPECT_GE(fromDrive.size(), 5u);
+}
+
 // The card as a desktop mounts it, through FUSE: its files do not carry the
 // card's device number, yet an image there would overwrite what it copies.
 TEST_F(DiskImageTest, AnOutputOnTheCardItselfIsRefusedBeforeAnythingIsWritten) {
