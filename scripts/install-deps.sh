@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent FAT tools for cross-checks, partition tables (sfdisk), loop devices
   dosfstools mtools util-linux fdisk
+  # checking the package's desktop entries
+  desktop-file-utils
   # exFAT cards mounted through FUSE, as a desktop mounts them
   exfatprogs exfat-fuse
 )
