@@ -43,6 +43,6 @@ for f in "$root"/usr/bin/*; do
 done
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" || true
+  lintian --tag-display-limit 0 "$deb" || true
 fi
 echo "package_test: ok"
