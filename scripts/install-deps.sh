@@ -17,6 +17,8 @@ packages=(
   dosfstools mtools util-linux fdisk
   # ddrescuelog checks the maps of card images
   gddrescue
+  # checking the package's desktop entries
+  desktop-file-utils
   # exFAT cards mounted through FUSE, as a desktop mounts them
   exfatprogs exfat-fuse
 )
