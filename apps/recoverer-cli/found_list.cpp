@@ -24,6 +24,12 @@ const char* Origin(const TXDRFileItem& f) {
   return "carved";
 }
 
+// "/" for a file system's root, "DCIM/100CANON/" for a folder, "-" for a carved file.
+std::string FolderText(const TXDRFileItem& f) {
+  if (std::strcmp(Origin(f), "carved") == 0) return "-";
+  return "/" + f.Folder + (f.Folder.empty() ? "" : "/");
+}
+
 std::string StatusNames(const TXDRFileStatusSet& status) {
   // "[a,b]" -> "\"a\", \"b\""
   std::string text = status.ToText(), out;
@@ -41,15 +47,15 @@ std::string StatusNames(const TXDRFileStatusSet& status) {
 }  // namespace
 
 void PrintFileTable(std::FILE* out, const TXDRFileCollection& files) {
-  std::fprintf(out, "%-24s %-8s %12s %11s  %-19s  %-19s\n", "NAME", "STATUS", "SIZE", "PICTURE", "CREATED",
-               "MODIFIED");
+  std::fprintf(out, "%-24s %-8s %12s %11s  %-19s  %-19s  %s\n", "NAME", "STATUS", "SIZE", "PICTURE", "CREATED",
+               "MODIFIED", "FOLDER");
   for (const auto& f : files) {
     char picture[24] = "-";
     if (f->HasPictureSize()) std::snprintf(picture, sizeof picture, "%dx%d", f->PictureSize.Width, f->PictureSize.Height);
     const std::string created = DateText(f->Created), modified = DateText(f->Modified);
-    std::fprintf(out, "%-24s %-8s %12lld %11s  %-19s  %-19s\n", f->Name.c_str(), Origin(*f),
+    std::fprintf(out, "%-24s %-8s %12lld %11s  %-19s  %-19s  %s\n", f->Name.c_str(), Origin(*f),
                  static_cast<long long>(f->Size()), picture, created.empty() ? "-" : created.c_str(),
-                 modified.empty() ? "-" : modified.c_str());
+                 modified.empty() ? "-" : modified.c_str(), FolderText(*f).c_str());
   }
 }
 
@@ -135,7 +141,9 @@ std::string ReportJson(const TXRunFacts& run, const TXDRFileCollection& files, c
       extents += (extents.empty() ? "[" : ", [") + std::to_string(b.Start) + ", " + std::to_string(b.Length) + "]";
     const bool picture = f.HasPictureSize();
     out += (i == 0 ? "\n    {" : ",\n    {");
-    out += "\"name\": " + JsonString(f.Name) + ", \"folder\": null, \"extension\": " + JsonString(f.Extension) +
+    // A carved file has no folder; "" is a file system's root.
+    const std::string folder = std::strcmp(Origin(f), "carved") == 0 ? "null" : JsonString(f.Folder);
+    out += "\"name\": " + JsonString(f.Name) + ", \"folder\": " + folder + ", \"extension\": " + JsonString(f.Extension) +
            ", \"origin\": \"" + Origin(f) + "\", \"condition\": \"" + Condition(f) + "\", \"status\": [" +
            StatusNames(f.Status) + "], \"size\": " + (f.Extents.Empty() ? "null" : std::to_string(f.Size())) +
            ", \"offset\": " + (f.Extents.Empty() ? "null" : std::to_string(f.Extents[0].Start)) +

@@ -361,6 +361,7 @@ int Restore(TXLyxEngine& engine, TXPlainMainLoop& loop, TXScanMonitor& monitor, 
   std::string folder = o.RestoreDir;
   if (folder.back() != '/') folder += '/';
   data.RestoreFolder = folder;
+  data.RestoreLayout = o.Flat ? TXRestoreLayout::rlFlat : TXRestoreLayout::rlFolders;
   monitor.Begin("Restoring");
   engine.ViewGear().Notify(*NewNotification<TXDRActionRestoreFiles>());
   RunUntilEnded(engine, loop);
