@@ -40,6 +40,30 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// Whether the short name's extension could have come from the long name's:
+// its first three characters without spaces, upper-cased, where they are
+// plain letters and digits. A deleted name that lost its far pieces has
+// another extension, or none.
+bool ExtensionAgrees(std::u16string_view name, const uint8_t* short11) {
+  const size_t dot = name.rfind(u'.');
+  std::u16string ext;
+  if (dot != std::u16string_view::npos && name.find_first_not_of(u". ") < dot)
+    for (char16_t c : name.substr(dot + 1))
+      if (c != u' ' && ext.size() < 3) ext += c;
+  for (size_t i = 0; i < 3; ++i) {
+    const uint8_t s = short11[8 + i];
+    if (i >= ext.size()) {
+      if (s != ' ') return false;
+      continue;
+    }
+    char16_t c = ext[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char16_t>(c - 'a' + 'A');
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain ? s != c : s == ' ') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint8_t ShortNameChecksum(const uint8_t* name11) {
@@ -156,6 +180,7 @@ std::string TXLongNameReader::Take(const uint8_t* r) {
   // A deleted file's records come with a deleted short record only.
   if (deletedRun && !deleted) return {};
   if (!deleted) return ShortNameChecksum(r) == checksum ? Utf8OfUtf16(name) : std::string();
+  if (deletedRun && !ExtensionAgrees(name, r)) return {};
   uint8_t candidates[kMaxFirstByteCandidates];
   const int n = FirstByteCandidates(name, candidates);
   uint8_t shortName[11];
