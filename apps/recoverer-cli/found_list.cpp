@@ -30,6 +30,36 @@ std::string FolderText(const TXDRFileItem& f) {
   return "/" + f.Folder + (f.Folder.empty() ? "" : "/");
 }
 
+// Terminal columns a UTF-8 name takes: one a character, two for the wide
+// East Asian ones and emoji.
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : Utf8SequenceAt(text, i);
+    if (n == 0) {
+      ++width, ++i;
+      continue;
+    }
+    char32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+                      (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+    width += wide ? 2 : 1;
+    i += n;
+  }
+  return width;
+}
+
+// `text` padded with spaces to `columns` terminal columns.
+std::string Padded(const std::string& text, size_t columns) {
+  const size_t width = DisplayWidth(text);
+  return width >= columns ? text : text + std::string(columns - width, ' ');
+}
+
 std::string StatusNames(const TXDRFileStatusSet& status) {
   // "[a,b]" -> "\"a\", \"b\""
   std::string text = status.ToText(), out;
@@ -53,7 +83,7 @@ void PrintFileTable(std::FILE* out, const TXDRFileCollection& files) {
     char picture[24] = "-";
     if (f->HasPictureSize()) std::snprintf(picture, sizeof picture, "%dx%d", f->PictureSize.Width, f->PictureSize.Height);
     const std::string created = DateText(f->Created), modified = DateText(f->Modified);
-    std::fprintf(out, "%-24s %-8s %12lld %11s  %-19s  %-19s  %s\n", f->Name.c_str(), Origin(*f),
+    std::fprintf(out, "%s %-8s %12lld %11s  %-19s  %-19s  %s\n", Padded(f->Name, 24).c_str(), Origin(*f),
                  static_cast<long long>(f->Size()), picture, created.empty() ? "-" : created.c_str(),
                  modified.empty() ? "-" : modified.c_str(), FolderText(*f).c_str());
   }

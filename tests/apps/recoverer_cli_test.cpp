@@ -13,6 +13,8 @@
 #include <map>
 #include <thread>
 
+#include "apps/recoverer-cli/json_text.h"
+#include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/jpeg_builder.h"
@@ -306,3 +308,37 @@ TEST_F(CliTest, RestoringOntoTheCardBeingRecoveredIsRefused) {
 }
 
 }  // namespace
+
+// Long names and folders reach the list and the report as the card wrote them.
+TEST_F(CliTest, ListsLongNamesAndFolders) {
+  FatBuilder::Options o;
+  o.SizeBytes = 8 << 20;
+  FatBuilder card(o);
+  card.AddLongName("CAMERA~1", u"Camera roll");
+  card.AddFolder("CAMERA~1");
+  card.AddLongName("CAMERA~1/_NCODE~1.MP3", u"\u00dcn\u00efcode \u65e5\u672c.mp3");
+  card.AddFile("CAMERA~1/_NCODE~1.MP3", NoiseBytes(5000, 1));
+  card.WriteTo(Dir / "lfn.img");
+  ASSERT_EQ(Run("scan " + (Dir / "lfn.img") + " --quiet --types mp3 --json " + (Dir / "lfn.json")), 0) << Err();
+  EXPECT_NE(Out().find("\u00dcn\u00efcode \u65e5\u672c.mp3" + std::string(8, ' ') + " live"), std::string::npos)
+      << "padded to the column by its width on a terminal\n" << Out();
+  EXPECT_NE(Out().find("/Camera roll/\n"), std::string::npos) << Out();
+  EXPECT_NE(Slurp(Dir / "lfn.json").find("\"name\": \"\u00dcn\u00efcode \u65e5\u672c.mp3\", \"folder\": \"Camera roll\", "
+                                         "\"extension\": \".MP3\""),
+            std::string::npos)
+      << Slurp(Dir / "lfn.json");
+}
+
+// Names in a card's code page are not UTF-8; the JSON stays valid all the same.
+TEST(JsonString, KeepsUtf8AndReplacesWhatIsNot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\"b\\c\n", "\"a\\\"b\\\\c\\n\""},
+      {"\u00dcn\u00ef \u65e5 \U0001F389", "\"\u00dcn\u00ef \u65e5 \U0001F389\""},
+      {"\x9A" "BER.JPG", "\"\\ufffdBER.JPG\""},
+      {"x\xC3", "\"x\\ufffd\""},                          // cut short
+      {"\xE0\x80\x80", "\"\\ufffd\\ufffd\\ufffd\""},      // overlong
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},      // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // past U+10FFFF
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(JsonString(in), out) << in;
+}
