@@ -28,7 +28,6 @@ int LookAt(const std::string& path) {
   return errno == ENOENT ? 0 : errno;
 }
 
-
 // Reads `count` bytes at `offset`, zeros for what cannot be read; the number of
 // bytes that came out as zeros. Only a fatal read error (a lost card) raises.
 int64_t ReadPiece(TXStream& source, int64_t offset, uint8_t* buffer, int64_t count) {

@@ -329,6 +329,20 @@ TEST_F(CliTest, ListsLongNamesAndFolders) {
       << Slurp(Dir / "lfn.json");
 }
 
+// A folder on the card called like the report does not take the report's place.
+TEST_F(CliTest, TheReportKeepsItsNameBesideRestoredFolders) {
+  FatBuilder::Options o;
+  o.SizeBytes = 8 << 20;
+  FatBuilder card(o);
+  card.AddLongName("REPORT.JSO", u"report.json");
+  card.AddFolder("REPORT.JSO");
+  card.AddFile("REPORT.JSO/A.MP3", NoiseBytes(3000, 2));
+  card.WriteTo(Dir / "card.img");
+  ASSERT_EQ(Run("scan " + (Dir / "card.img") + " --quiet --types mp3 --restore " + (Dir / "out")), 0) << Err();
+  EXPECT_EQ(Slurp(Dir / "out/report.json").front(), '{');
+  EXPECT_EQ(ReadFileBytes(Dir / "out/report.json1/A.MP3"), NoiseBytes(3000, 2));
+}
+
 // Names in a card's code page are not UTF-8; the JSON stays valid all the same.
 TEST(JsonString, KeepsUtf8AndReplacesWhatIsNot) {
   const std::pair<std::string, std::string> cases[] = {
