@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The FAT scan (both phases) over a sparse 32 GiB FAT32 card with 50,000 entries:
+# The FAT scan (both phases) over a sparse 32 GiB FAT32 card with 50,000 long-named entries:
 # time against reading the card with cat, and the scan's peak memory.
 #   bench/fat_scan.sh [build-dir]
 set -euo pipefail

@@ -1,4 +1,4 @@
-// Both phases of the FAT scan over a large synthetic card.
+// Both phases of the FAT scan over a large synthetic card whose files have long names.
 //
 //   fat_scan_bench make CARD [GiB] [entries]   writes a sparse FAT32 card
 //   fat_scan_bench scan CARD                   scans it and prints what it found
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/engine/worker.h"
@@ -33,6 +34,10 @@ int Make(const std::string& path, int gib, int entries) {
     char name[16];
     std::snprintf(name, sizeof name, "IMG_%04d.BIN", i % 10000);
     const std::string path = folder + "/" + name;
+    // Long names as phones write them: three records each, before the short one.
+    char longName[48];
+    std::snprintf(longName, sizeof longName, "img %05d holiday at the beach.bin", i);
+    card.AddLongName(path, std::u16string(longName, longName + std::strlen(longName)));
     card.AddFile(path, data);
     if (i % 10 == 9) deleted.push_back(path);
   }

@@ -24,6 +24,42 @@ const char* Origin(const TXDRFileItem& f) {
   return "carved";
 }
 
+// "/" for a file system's root, "DCIM/100CANON/" for a folder, "-" for a carved file.
+std::string FolderText(const TXDRFileItem& f) {
+  if (std::strcmp(Origin(f), "carved") == 0) return "-";
+  return "/" + f.Folder + (f.Folder.empty() ? "" : "/");
+}
+
+// Terminal columns a UTF-8 name takes: one a character, two for the wide
+// East Asian ones and emoji.
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : Utf8SequenceAt(text, i);
+    if (n == 0) {
+      ++width, ++i;
+      continue;
+    }
+    char32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+                      (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+    width += wide ? 2 : 1;
+    i += n;
+  }
+  return width;
+}
+
+// `text` padded with spaces to `columns` terminal columns.
+std::string Padded(const std::string& text, size_t columns) {
+  const size_t width = DisplayWidth(text);
+  return width >= columns ? text : text + std::string(columns - width, ' ');
+}
+
 std::string StatusNames(const TXDRFileStatusSet& status) {
   // "[a,b]" -> "\"a\", \"b\""
   std::string text = status.ToText(), out;
@@ -41,15 +77,15 @@ std::string StatusNames(const TXDRFileStatusSet& status) {
 }  // namespace
 
 void PrintFileTable(std::FILE* out, const TXDRFileCollection& files) {
-  std::fprintf(out, "%-24s %-8s %12s %11s  %-19s  %-19s\n", "NAME", "STATUS", "SIZE", "PICTURE", "CREATED",
-               "MODIFIED");
+  std::fprintf(out, "%-24s %-8s %12s %11s  %-19s  %-19s  %s\n", "NAME", "STATUS", "SIZE", "PICTURE", "CREATED",
+               "MODIFIED", "FOLDER");
   for (const auto& f : files) {
     char picture[24] = "-";
     if (f->HasPictureSize()) std::snprintf(picture, sizeof picture, "%dx%d", f->PictureSize.Width, f->PictureSize.Height);
     const std::string created = DateText(f->Created), modified = DateText(f->Modified);
-    std::fprintf(out, "%-24s %-8s %12lld %11s  %-19s  %-19s\n", f->Name.c_str(), Origin(*f),
+    std::fprintf(out, "%s %-8s %12lld %11s  %-19s  %-19s  %s\n", Padded(f->Name, 24).c_str(), Origin(*f),
                  static_cast<long long>(f->Size()), picture, created.empty() ? "-" : created.c_str(),
-                 modified.empty() ? "-" : modified.c_str());
+                 modified.empty() ? "-" : modified.c_str(), FolderText(*f).c_str());
   }
 }
 
@@ -135,7 +171,9 @@ std::string ReportJson(const TXRunFacts& run, const TXDRFileCollection& files, c
       extents += (extents.empty() ? "[" : ", [") + std::to_string(b.Start) + ", " + std::to_string(b.Length) + "]";
     const bool picture = f.HasPictureSize();
     out += (i == 0 ? "\n    {" : ",\n    {");
-    out += "\"name\": " + JsonString(f.Name) + ", \"folder\": null, \"extension\": " + JsonString(f.Extension) +
+    // A carved file has no folder; "" is a file system's root.
+    const std::string folder = std::strcmp(Origin(f), "carved") == 0 ? "null" : JsonString(f.Folder);
+    out += "\"name\": " + JsonString(f.Name) + ", \"folder\": " + folder + ", \"extension\": " + JsonString(f.Extension) +
            ", \"origin\": \"" + Origin(f) + "\", \"condition\": \"" + Condition(f) + "\", \"status\": [" +
            StatusNames(f.Status) + "], \"size\": " + (f.Extents.Empty() ? "null" : std::to_string(f.Size())) +
            ", \"offset\": " + (f.Extents.Empty() ? "null" : std::to_string(f.Extents[0].Start)) +

@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
             return number ? std::string() : "'" + text + "' is not a partition number such as 1";
           },
           "N"));
-  scanApp->add_option("--restore", scan.RestoreDir, "Restore every found file into this folder");
+  CLI::Option* restore = scanApp->add_option("--restore", scan.RestoreDir, "Restore every found file into this folder");
+  scanApp->add_flag("--flat", scan.Flat, "With --restore: every file into DIR itself, not into the folder it was found in")
+      ->needs(restore);
   scanApp->add_option("--json", scan.JsonPath, "Write the report with the found files as JSON to FILE or -");
   scanApp->add_option("--report", scan.ReportPath, "Where --restore writes its report (default DIR/report.json)");
   scanApp->add_flag("--quiet", scan.Quiet, "No progress line");

@@ -292,6 +292,7 @@ int Restore(TXLyxEngine& engine, TXPlainMainLoop& loop, TXScanMonitor& monitor, 
   std::string folder = o.RestoreDir;
   if (folder.back() != '/') folder += '/';
   data.RestoreFolder = folder;
+  data.RestoreLayout = o.Flat ? TXRestoreLayout::rlFlat : TXRestoreLayout::rlFolders;
   monitor.Begin("Restoring");
   engine.ViewGear().Notify(*NewNotification<TXDRActionRestoreFiles>());
   RunUntilEnded(engine, loop);
@@ -450,6 +451,10 @@ int RunScan(const TXScanOptions& o) {
       PrintError("%s: %s", reportPath.c_str(), std::strerror(GetError().SystemCode != 0 ? GetError().SystemCode : EIO));
       return 2;
     }
+    // The report is renamed into place at the end: until then its name is
+    // held, so no restored file or folder takes it.
+    const int hold = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (hold >= 0) ::close(hold);
   }
   TXRunFacts run = RunFacts(o, device, size, ini.FileTypes());
 

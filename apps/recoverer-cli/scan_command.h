@@ -11,6 +11,7 @@ struct TXScanOptions {
   bool TypesGiven = false;
   int Partition = 0;       // 0: every partition of a whole card
   std::string RestoreDir;  // empty: no restore
+  bool Flat = false;       // every file straight into RestoreDir, not into its folder there
   std::string JsonPath;    // empty: no JSON; "-": standard output
   std::string ReportPath;  // empty: RestoreDir/report.json when restoring
   std::vector<std::string> CommandLine;

@@ -21,7 +21,8 @@ class TXFileSystemEntry {
 
   virtual ~TXFileSystemEntry() = default;
 
-  std::string Name;
+  std::string Name;      // the short name as the record forms it
+  std::string LongName;  // UTF-8; empty without a valid long name
   int64_t Size = 0;
   TXDateTime Created, Modified, Accessed;
   uint32_t FirstCluster = 0;

@@ -10,6 +10,7 @@
 #include "recovery/engine/disk_aspect.h"
 #include "recovery/engine/dr_ini.h"
 #include "recovery/engine/file_item.h"
+#include "recovery/engine/restore_report.h"
 
 class TXDREngine;
 
@@ -34,6 +35,8 @@ class TXDRDataGear : public TXGear {
   // With an image to create: where a map of the copy is kept; empty for none.
   std::string ImageMapFileName;
   std::string RestoreFolder;  // ends with a path delimiter
+  // Restored files keep their folders below RestoreFolder, or all go into it.
+  TXRestoreLayout RestoreLayout = TXRestoreLayout::rlFolders;
   TXDRFileCollection Files;
 
   const std::string& DiskName() const { return Disk.Name; }

@@ -43,12 +43,14 @@ void TXLyxEngine::StartRestore() {
   if (data.Action == kActionImageFile) {
     auto image = MakeCounted<TXDRDiskImageRestoreFilesWorkCommand>(TXCountMode::cmCounted);
     image->RestoreFolder = data.RestoreFolder;
+    image->Layout = data.RestoreLayout;
     command = std::move(image);
   } else {
     auto disk = MakeCounted<TXDRDiskRestoreFilesWorkCommand>(TXCountMode::cmCounted);
     disk->Size = data.DiskSize();
     disk->SourceName = data.DiskName();
     disk->RestoreFolder = data.RestoreFolder;
+    disk->Layout = data.RestoreLayout;
     command = std::move(disk);
   }
   command->Gear = &WorkerGear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/streams/error_record.h"
 #include "core/object/notification.h"
@@ -13,6 +14,7 @@
 #include "recovery/disk/fat_record.h"
 #include "recovery/disk/search.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/engine/safe_name.h"
 #include "recovery/formats/format_registry.h"
 #include "recovery/formats/scan_format.h"
 
@@ -47,12 +49,23 @@ std::string ExtensionOfName(const std::string& name) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-void FillFromEntry(TXDRFileItem& item, const TXFileSystemEntry& entry) {
+// The extension stays the short name's, as stored: what the type checks know.
+void FillFromEntry(TXDRFileItem& item, const TXFileSystemEntry& entry, const std::string& folder) {
   item.Extension = ExtensionOfName(entry.Name);
-  item.Name = entry.Name;
+  item.Name = entry.LongName.empty() ? entry.Name : entry.LongName;
+  item.Folder = folder;
   item.Created = entry.Created;
   item.Modified = entry.Modified;
   item.Accessed = entry.Accessed;
+}
+
+// A folder's name in a path: its long name, or its short name without the
+// dot an empty extension leaves.
+std::string FolderNameOf(const TXFileSystemEntry& entry) {
+  if (!entry.LongName.empty()) return entry.LongName;
+  std::string name = entry.Name;
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
 }
 
 }  // namespace
@@ -101,7 +114,8 @@ bool TXDRFATDisk::Open(TXCustomDiskIO& source) {
   return ok;
 }
 
-int TXDRFATDisk::ReadDirCluster(int blockCount, uint32_t cluster, int64_t offset, IXWorker* worker) {
+int TXDRFATDisk::ReadDirCluster(int blockCount, uint32_t cluster, int64_t offset, TXLongNameReader& names,
+                                IXWorker* worker) {
   if (ShouldStop(worker)) return -1;
   auto object = std::make_unique<TXDRDirClusterObject>();
   object->Cluster = cluster;
@@ -118,14 +132,23 @@ int TXDRFATDisk::ReadDirCluster(int blockCount, uint32_t cluster, int64_t offset
     for (int r = 0; r < kRecordsPerBlock; ++r) {
       const uint8_t* rec = block + r * kDirRecordSize;
       if (!IsValidRecord(rec) || IsEndMarker(rec)) {
+        names.Reset();
         done = true;
         break;
       }
+      if (IsLongNameRecord(rec)) {
+        names.Add(rec);
+        continue;
+      }
       const bool folder = IsFolderRecord(rec);
-      if (!folder && !IsFileRecord(rec)) continue;
+      if (!folder && !IsFileRecord(rec)) {
+        names.Reset();
+        continue;
+      }
       std::unique_ptr<TXFileSystemEntry> entry =
           folder ? std::make_unique<TXFileSystemFolderEntry>() : std::make_unique<TXFileSystemEntry>();
       entry->Name = EntryNameOf(rec);
+      entry->LongName = names.Take(rec);
       entry->Size = FileSizeOf(rec);
       const TXRecordDates dates = DatesOf(rec);
       entry->Created = dates.Created;
@@ -147,7 +170,9 @@ void TXDRFATDisk::WalkDirectories(IXWorker* worker) {
   // Every cluster is read once: a folder pointing into its own ancestry, or a
   // chain that loops, ends where it meets what was read before.
   std::vector<bool> read(Fat_.ClusterCount(), false);
-  std::vector<uint32_t> pending;  // first clusters of folders still to walk
+  // First clusters of folders still to walk, with their paths.
+  std::vector<std::pair<uint32_t, std::string>> pending;
+  TXLongNameReader names;
 
   auto process = [&](int index) {
     if (index < 0 || ShouldStop(worker)) return;
@@ -156,23 +181,28 @@ void TXDRFATDisk::WalkDirectories(IXWorker* worker) {
     // Reversed so that folders are walked in disk order.
     for (auto it = object.Entries.rbegin(); it != object.Entries.rend(); ++it) {
       const TXFileSystemEntry& e = **it;
-      if (e.IsFolder() && !e.IsDeleted() && InTable(e.FirstCluster)) pending.push_back(e.FirstCluster);
+      if (e.IsFolder() && !e.IsDeleted() && InTable(e.FirstCluster))
+        pending.emplace_back(e.FirstCluster, SubFolder(object.Folder, FolderNameOf(e)));
     }
   };
 
   if (Fat_.FatType() == ftFAT32) {
-    pending.push_back(2);  // the root, wherever the boot sector says it is
+    pending.emplace_back(2, std::string());  // the root, wherever the boot sector says it is
   } else {
-    process(ReadDirCluster(static_cast<int>(g.MaxRootEntries / kRecordsPerBlock), 1, g.RootOffset, worker));
+    process(ReadDirCluster(static_cast<int>(g.MaxRootEntries / kRecordsPerBlock), 1, g.RootOffset, names, worker));
   }
   while (!pending.empty() && !ShouldStop(worker)) {
-    uint32_t k = pending.back();
+    uint32_t k = pending.back().first;
+    const std::string folder = std::move(pending.back().second);
     pending.pop_back();
+    names.Reset();
     // The folder's clusters, in chain order; its subfolders wait on the stack.
     std::vector<int> indexes;
     while (InTable(k) && !read[k] && !ShouldStop(worker)) {
       read[k] = true;
-      indexes.push_back(ReadDirCluster(blocksPerCluster, k, g.ClusterOffset(k), worker));
+      const int index = ReadDirCluster(blocksPerCluster, k, g.ClusterOffset(k), names, worker);
+      if (index >= 0) DirClusters_[static_cast<size_t>(index)]->Folder = folder;
+      indexes.push_back(index);
       k = Fat_.GetNextCluster(k);
     }
     for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) process(*it);
@@ -181,7 +211,8 @@ void TXDRFATDisk::WalkDirectories(IXWorker* worker) {
                    [](const auto& a, const auto& b) { return a->Cluster < b->Cluster; });
 }
 
-void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWorker* worker) {
+void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, const std::string& folder, TXBlocks& known,
+                               IXWorker* worker) {
   auto notification = NewNotification<TXDRFoundFileAspect>();
   TXDRFileItem& item = *notification->GetAspect()->Item;
   entry.Flags |= TXFileSystemEntry::efTaken;
@@ -220,7 +251,7 @@ void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWork
   for (const TXBlock& b : item.Extents) known.Add(b.Start, b.Length);
   known.Add(g.ClusterOffset(last), g.ClusterSize);
   item.Status.SetLiveEntry();
-  FillFromEntry(item, entry);
+  FillFromEntry(item, entry, folder);
   TXSize size;
   if (const TXDRScanFormatClass* cls = FormatClassOfExtension(item.Extension)) {
     std::unique_ptr<TXDRScanFormat> format = cls->New();
@@ -232,7 +263,7 @@ void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWork
   if (worker) worker->Notify(*notification);
 }
 
-void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, IXWorker* worker) {
+void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, const std::string& folder, IXWorker* worker) {
   auto notification = NewNotification<TXDRFoundFileAspect>();
   TXDRFileItem& item = *notification->GetAspect()->Item;
   entry.Flags |= TXFileSystemEntry::efTaken;
@@ -257,7 +288,7 @@ void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, IXWorker* worker
   if (search.AllEqualAt(0x00, n, 0) || search.AllEqualAt(0xFF, n, 0)) return;  // wiped
 
   item.Status.SetDeletedEntry();
-  FillFromEntry(item, entry);
+  FillFromEntry(item, entry, folder);
   TXSize size;
   if (const TXDRScanFormatClass* cls = FormatClassOfExtension(item.Extension)) {
     std::unique_ptr<TXDRScanFormat> format = cls->New();
@@ -284,7 +315,7 @@ void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
     for (const auto& entry : object->Entries) {
       if (entry->IsFolder()) continue;
       if (ShouldStop(worker)) return;
-      if (!entry->IsDeleted()) RecoverEntry(*entry, known, worker);
+      if (!entry->IsDeleted()) RecoverEntry(*entry, object->Folder, known, worker);
       steps.Step();
     }
   }
@@ -298,7 +329,7 @@ void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
     for (const auto& entry : object->Entries) {
       if (entry->IsFolder()) continue;
       if (ShouldStop(worker)) return;
-      if (entry->IsDeleted()) RecoverDeletedEntry(*entry, worker);
+      if (entry->IsDeleted()) RecoverDeletedEntry(*entry, object->Folder, worker);
       steps.Step();
     }
   }
@@ -418,13 +449,18 @@ void TXDRFATDisk::RecoverLostEntries(IXWorker* worker) {
   const uint32_t count = Fat_.ClusterCount();
   Section search(ProgressOf(worker), 50);
   bool pastEnd = false;
+  // A directory's records, and a long name, may go on in the next cluster.
+  TXLongNameReader names;
+  uint32_t lastLost = 0;
   for (uint32_t i = 0; i < count && !pastEnd && !ShouldStop(worker); ++i) {
     search.Percent(static_cast<uint8_t>(std::lround(100.0 * i / count)));
     if (Fat_.GetClusterState(i) != clAvailable) continue;
     try {
       if (!IsLostDirectory(i, pastEnd)) continue;
       Fat_.SetClusterState(i, clAvailableFolder);
-      ReadDirCluster(static_cast<int>(g.ClusterSize / kBlock), i, g.ClusterOffset(i), worker);
+      if (i != lastLost + 1) names.Reset();
+      lastLost = i;
+      ReadDirCluster(static_cast<int>(g.ClusterSize / kBlock), i, g.ClusterOffset(i), names, worker);
     } catch (const EXError& e) {
       // A lost card or a cancel ends the scan; anything else only this cluster.
       if (e.Code() == errDeviceMissing || e.Code() == errCancelled) throw;
@@ -432,6 +468,7 @@ void TXDRFATDisk::RecoverLostEntries(IXWorker* worker) {
   }
   search.End();
   if (ShouldStop(worker)) return;
+  NameLostFolders();
 
   // The lost directories found are no longer free.
   IndexFreeClusters();
@@ -448,9 +485,57 @@ void TXDRFATDisk::RecoverLostEntries(IXWorker* worker) {
     for (const auto& entry : object->Entries) {
       if (entry->IsTaken() || entry->IsFolder()) continue;
       if (ShouldStop(worker)) return;
-      RecoverDeletedEntry(*entry, worker);
+      RecoverDeletedEntry(*entry, object->Folder, worker);
       steps.Step();
     }
   }
   steps.End();
+}
+
+void TXDRFATDisk::NameLostFolders() {
+  using TXObject = TXDRDirClusterObject;
+  auto isLost = [](const TXObject* o) { return (o->Flags & TXObject::dcWasFree) != 0; };
+  // Deleted folders' entries by their first cluster, and the lost clusters.
+  std::unordered_map<uint32_t, std::pair<TXObject*, const TXFileSystemEntry*>> namers;
+  std::unordered_map<uint32_t, TXObject*> lost;
+  for (const auto& o : DirClusters_) {
+    if (isLost(o.get())) lost.emplace(o->Cluster, o.get());
+    for (const auto& e : o->Entries)
+      if (e->IsFolder() && e->IsDeleted() && InTable(e->FirstCluster)) namers.try_emplace(e->FirstCluster, o.get(), e.get());
+  }
+  // The folder a lost cluster takes its path from, and the name it adds (none
+  // for a directory's later cluster, which has no dot records of its own).
+  struct TXLink {
+    TXObject* Parent = nullptr;
+    const TXFileSystemEntry* Name = nullptr;
+  };
+  auto linkOf = [&](const TXObject* o) -> TXLink {
+    if (o->Flags & TXObject::dcBeginsDirectory) {
+      const auto it = namers.find(o->Cluster);
+      return it == namers.end() || it->second.first == o ? TXLink{} : TXLink{it->second.first, it->second.second};
+    }
+    const auto it = lost.find(o->Cluster - 1);
+    return it == lost.end() ? TXLink{} : TXLink{it->second, nullptr};
+  };
+  enum : uint8_t { kOpen, kGoing, kNamed };
+  std::unordered_map<const TXObject*, uint8_t> state;
+  int numbered = 0;
+  for (const auto& o : DirClusters_) {
+    if (!isLost(o.get()) || state[o.get()] != kOpen) continue;
+    // Up through lost parents until one whose path is known; a loop ends there too.
+    std::vector<TXObject*> chain;
+    for (TXObject* x = o.get(); x != nullptr && isLost(x) && state[x] == kOpen; x = linkOf(x).Parent) {
+      state[x] = kGoing;
+      chain.push_back(x);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      TXObject* x = *it;
+      const TXLink link = linkOf(x);
+      const bool known = link.Parent != nullptr && (!isLost(link.Parent) || state[link.Parent] == kNamed);
+      if (!known) x->Folder = kLostFolderName + std::to_string(++numbered);
+      else if (link.Name) x->Folder = SubFolder(link.Parent->Folder, FolderNameOf(*link.Name));
+      else x->Folder = link.Parent->Folder;
+      state[x] = kNamed;
+    }
+  }
 }

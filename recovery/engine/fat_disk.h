@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/engine/worker_intf.h"
 #include "recovery/disk/blocks.h"
 #include "recovery/disk/fat.h"
+#include "recovery/disk/fat_long_name.h"
 #include "recovery/disk/stream_io.h"
 
 // One directory cluster (or the FAT16 root directory) as read.
@@ -18,7 +20,14 @@ struct TXDRDirClusterObject {
   uint8_t Flags = 0;
   bool Listed = false;   // gone through by the first phase
   TXFileSystemEntryList Entries;  // files and folders in disk order
+  // Where its entries are: names joined by "/", empty for the root. A lost
+  // directory has its own name where a deleted entry still names it, else a
+  // numbered kLostFolderName.
+  std::string Folder;
 };
+
+// The name of a lost directory nothing names any more, before its number.
+inline constexpr const char* kLostFolderName = "Lost folder ";
 
 using TXDRDirClusterList = std::vector<std::unique_ptr<TXDRDirClusterObject>>;
 
@@ -39,10 +48,14 @@ class TXDRFATDisk {
   const TXDRDirClusterList& DirClusters() const { return DirClusters_; }
 
  private:
-  int ReadDirCluster(int blockCount, uint32_t cluster, int64_t offset, IXWorker* worker);
+  // `names` carries long names across the clusters of one directory.
+  int ReadDirCluster(int blockCount, uint32_t cluster, int64_t offset, TXLongNameReader& names, IXWorker* worker);
   void WalkDirectories(IXWorker* worker);
-  void RecoverEntry(TXFileSystemEntry& entry, TXBlocks& known, IXWorker* worker);
-  void RecoverDeletedEntry(TXFileSystemEntry& entry, IXWorker* worker);
+  void RecoverEntry(TXFileSystemEntry& entry, const std::string& folder, TXBlocks& known, IXWorker* worker);
+  void RecoverDeletedEntry(TXFileSystemEntry& entry, const std::string& folder, IXWorker* worker);
+  // Gives every lost directory its folder: by the deleted entry that names
+  // it, as the cluster before it for a directory's later clusters, or numbered.
+  void NameLostFolders();
   // Whether `cluster` is among the first `steps` clusters of the chain from `first`.
   bool InChain(uint32_t first, uint64_t steps, uint32_t cluster) const;
   // Rebuilds the runs of clAvailable clusters from the table.

@@ -17,6 +17,7 @@ bool TXDRFileItem::AssignFrom(const TXObject& source) {
     Selected = other->Selected;
     Name = other->Name;
     Extension = other->Extension;
+    Folder = other->Folder;
     Created = other->Created;
     Modified = other->Modified;
     Accessed = other->Accessed;

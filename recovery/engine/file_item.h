@@ -30,6 +30,9 @@ class TXDRFileItem : public TXSplitItem {
   bool Selected = true;
   std::string Name;       // with its extension
   std::string Extension;  // with the leading dot
+  // The folder a file system had it in: names joined by "/", relative to the
+  // volume's root, empty for the root and for carved files.
+  std::string Folder;
   TXDateTime Created, Modified, Accessed;
   int32_t LargeImageIndex = -1;
   int32_t SmallImageIndex = -1;

@@ -15,6 +15,7 @@
 #include "platform/block_medium.h"
 #include "recovery/disk/buf_stream.h"
 #include "recovery/disk/byte_access.h"
+#include "recovery/engine/safe_name.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +26,6 @@ int LookAt(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return EEXIST;
   return errno == ENOENT ? 0 : errno;
-}
-
-// A name that stays inside the folder.
-bool UsableName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
 }
 
 // Reads `count` bytes at `offset`, zeros for what cannot be read; the number of
@@ -141,21 +136,30 @@ TXSaveResult SaveExtentsToNewFile(const TXBlocks& extents, TXStream& source, con
 
 namespace {
 
-TXDRRestoredFile RestoreOne(const std::string& folder, const TXDRFileItem& file, size_t index, TXStream& stream,
-                            TXFreeNames& names) {
+TXDRRestoredFile RestoreOne(const std::string& root, const TXDRFileItem& file, size_t index, TXStream& stream,
+                            TXFreeNames& names, TXRestoreFolders* folders) {
   TXDRRestoredFile outcome;
   outcome.Index = index;
-  if (!UsableName(file.Name)) {
+  if (file.Name.empty()) {
     outcome.Failure = TXRestoreFailure::rfBadName;
     outcome.SystemCode = EINVAL;
     return outcome;
   }
   const TXKeepErrorRecord record;
+  int folderError = 0;
+  const std::string folder = folders != nullptr ? folders->For(file.Folder, folderError) : root;
+  if (folder.empty()) {
+    outcome.Failure = TXRestoreFailure::rfCreate;
+    outcome.SystemCode = folderError;
+    record.Restore();
+    return outcome;
+  }
+  const std::string name = SafeName(file.Name);
   // A name taken between the search and the creation (a link planted there,
   // say) sends the file on to the next free name.
   for (int attempt = 0; attempt < 100; ++attempt) {
     int error = 0;
-    const std::string target = names.Next(folder + file.Name, error);
+    const std::string target = names.Next(folder + name, error);
     if (target.empty()) {
       outcome.Failure = TXRestoreFailure::rfNoFreeName;
       outcome.SystemCode = error;
@@ -173,20 +177,50 @@ TXDRRestoredFile RestoreOne(const std::string& folder, const TXDRFileItem& file,
 }  // namespace
 
 void RestoreFiles(const std::string& folder, const TXDRFileCollection& files, TXStream& stream,
-                  IXWorker* worker, TXDRRestoreReport& report) {
+                  IXWorker* worker, TXDRRestoreReport& report, TXRestoreLayout layout) {
   report.Clear();
   for (const auto& f : files) report.Selected += f->Selected ? 1 : 0;
   std::error_code ec;
   fs::create_directories(folder, ec);
   IXProgress* progress = worker ? worker->GetProgress() : nullptr;
   TXFreeNames names;
+  const std::string root = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  TXRestoreFolders folders(root);
+  TXRestoreFolders* structure = layout == TXRestoreLayout::rlFolders ? &folders : nullptr;
   const size_t count = files.Count();
   for (size_t i = 0; i < count; ++i) {
     if (ShouldStop(worker)) break;
-    if (files[i].Selected) report.Files.push_back(RestoreOne(folder, files[i], i, stream, names));
+    if (files[i].Selected) report.Files.push_back(RestoreOne(root, files[i], i, stream, names, structure));
     if (progress) progress->SetPermille(static_cast<uint16_t>(std::lround(1000.0 * static_cast<double>(i + 1) / static_cast<double>(count))));
   }
   if (count == 0 && progress) progress->SetPermille(1000);
+}
+
+std::string TXRestoreFolders::For(const std::string& folder, int& error) {
+  const std::string safe = SafeFolder(folder);
+  if (safe.empty()) return Root_;
+  if (const auto it = Made_.find(safe); it != Made_.end()) return it->second;
+  const size_t slash = safe.rfind('/');
+  const std::string parent = slash == std::string::npos ? Root_ : For(safe.substr(0, slash), error);
+  if (parent.empty()) return {};
+  const std::string leaf = slash == std::string::npos ? safe : safe.substr(slash + 1);
+  constexpr int kTries = 1000;
+  for (int n = 0, round = 0; n < kTries && round < 2 * kTries; ++round) {
+    const std::string path = parent + leaf + (n == 0 ? std::string() : std::to_string(n));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Made_[safe] = path + "/";
+      ++n;  // a file or a link: not ours to go into
+      continue;
+    }
+    if (errno != ENOENT || (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)) {
+      error = errno;
+      return {};
+    }
+    // Made, or made by someone else meanwhile: look again.
+  }
+  error = EEXIST;
+  return {};
 }
 
 bool RestoreFolderOnSource(const std::string& folder, const std::string& driveName) {
@@ -206,7 +240,7 @@ void TXDRRestoreFilesThread::Run() {
   }
   try {
     if (OpenSource())
-      RestoreFiles(RestoreFolder, *Data.Files, *Data.Source->GetStream(), Worker.get(), Data.RestoreReport);
+      RestoreFiles(RestoreFolder, *Data.Files, *Data.Source->GetStream(), Worker.get(), Data.RestoreReport, Layout);
   } catch (const EXError&) {
   } catch (...) {
     RecordUnexpectedFailure();

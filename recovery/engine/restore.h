@@ -21,6 +21,7 @@ class TXDRRestoreFilesThread : public TXCustomDRThread {
 
   // The target folder, ending with a path delimiter.
   std::string RestoreFolder;
+  TXRestoreLayout Layout = TXRestoreLayout::rlFolders;
 
  protected:
   void Run() override;
@@ -31,10 +32,29 @@ class TXDRRestoreFilesThread : public TXCustomDRThread {
 // an empty drive name is never refused.
 bool RestoreFolderOnSource(const std::string& folder, const std::string& driveName);
 
-// Writes every selected file into `folder` under a free name. A file that
-// cannot be written is skipped, and `report` tells which and why.
+// Writes every selected file into `folder` (or, with rlFolders, into its
+// Folder below `folder`) under a free name; names are made safe first, so
+// nothing is written outside `folder`. A file that cannot be written is
+// skipped, and `report` tells which and why.
 void RestoreFiles(const std::string& folder, const TXDRFileCollection& files, TXStream& stream,
-                  IXWorker* worker, TXDRRestoreReport& report);
+                  IXWorker* worker, TXDRRestoreReport& report,
+                  TXRestoreLayout layout = TXRestoreLayout::rlFolders);
+
+// The folders a restore writes into below its root, made as needed. A name
+// that a file or a link already holds is passed over for the next free one
+// ("DCIM1", ...), so no file is written through a link out of the root.
+class TXRestoreFolders {
+ public:
+  // `root` ends with a path delimiter.
+  explicit TXRestoreFolders(std::string root) : Root_(std::move(root)) {}
+  // The folder for a found file's Folder, ending with a path delimiter; empty
+  // with `error` set to the errno when it cannot be made.
+  std::string For(const std::string& folder, int& error);
+
+ private:
+  std::string Root_;
+  std::unordered_map<std::string, std::string> Made_;  // by the safe folder path
+};
 
 // Free names for files written into one folder. It remembers the next number
 // to try for each name, so thousands of files of one name do not each search

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// Whether restored files keep the folders the file system had them in, below
+// the restore folder, or all go into the restore folder itself.
+enum class TXRestoreLayout : uint8_t { rlFolders, rlFlat };
+
 enum class TXRestoreFailure : uint8_t {
   rfNone,
   rfBadName,     // the found file's name cannot name a file in the folder

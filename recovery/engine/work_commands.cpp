@@ -47,6 +47,7 @@ std::unique_ptr<TXCustomDRThread> TXDRDiskImageDeepScanWorkCommand::CreateThread
 std::unique_ptr<TXCustomDRThread> TXDRDiskRestoreFilesWorkCommand::CreateThread() {
   auto thread = NewThread<TXDRRestoreFilesThread>(*Gear);
   thread->RestoreFolder = RestoreFolder;
+  thread->Layout = Layout;
   thread->DriveName = SourceName;
   thread->SizeOverride = Size;
   thread->HasSource = !SourceName.empty();
@@ -56,6 +57,7 @@ std::unique_ptr<TXCustomDRThread> TXDRDiskRestoreFilesWorkCommand::CreateThread(
 std::unique_ptr<TXCustomDRThread> TXDRDiskImageRestoreFilesWorkCommand::CreateThread() {
   auto thread = NewThread<TXDRRestoreFilesThread>(*Gear);
   thread->RestoreFolder = RestoreFolder;
+  thread->Layout = Layout;
   thread->ImageFileName = SourceName;
   thread->HasSource = !SourceName.empty();
   return thread;

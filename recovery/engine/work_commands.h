@@ -7,6 +7,7 @@
 
 #include "core/engine/command.h"
 #include "recovery/engine/dr_thread.h"
+#include "recovery/engine/restore_report.h"
 
 class TXDRWorkerGear;
 
@@ -44,6 +45,7 @@ class TXDRDiskImageDeepScanWorkCommand : public TXDRDiskImageWorkCommand {
 class TXDRDiskRestoreFilesWorkCommand : public TXDRDiskWorkCommand {
  public:
   std::string RestoreFolder;
+  TXRestoreLayout Layout = TXRestoreLayout::rlFolders;
 
  protected:
   std::unique_ptr<TXCustomDRThread> CreateThread() override;
@@ -53,6 +55,7 @@ class TXDRDiskRestoreFilesWorkCommand : public TXDRDiskWorkCommand {
 class TXDRDiskImageRestoreFilesWorkCommand : public TXDRDiskImageWorkCommand {
  public:
   std::string RestoreFolder;
+  TXRestoreLayout Layout = TXRestoreLayout::rlFolders;
 
  protected:
   std::unique_ptr<TXCustomDRThread> CreateThread() override;

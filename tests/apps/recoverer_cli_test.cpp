@@ -10,8 +10,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
+#include "apps/recoverer-cli/json_text.h"
+#include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/jpeg_builder.h"
@@ -91,23 +94,39 @@ TEST_F(CliTest, ScansListsAndRestoresTheDemoCard) {
     EXPECT_NE(table.find(name), std::string::npos) << name;
   const std::string json = Slurp(Dir / "found.json");
   EXPECT_EQ(json.front(), '{');
-  EXPECT_NE(json.find("\"name\": \"IMG_0001.JPG\", \"folder\": null, \"extension\": \".JPG\", \"origin\": \"live\", "
+  EXPECT_NE(json.find("\"name\": \"IMG_0001.JPG\", \"folder\": \"DCIM/100DEMO\", \"extension\": \".JPG\", \"origin\": \"live\", "
                       "\"condition\": \"whole\", \"status\": [\"drThnValidated\", \"drEntry\"]"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"extents\": [["), std::string::npos);
-  EXPECT_NE(json.find("\"restore\": {\"outcome\": \"restored\", \"path\": \"" + (Dir / "restored/IMG_0001.JPG") +
+  EXPECT_NE(json.find("\"restore\": {\"outcome\": \"restored\", \"path\": \"" + (Dir / "restored/DCIM/100DEMO/IMG_0001.JPG") +
                       "\", \"restored_as\": \"IMG_0001.JPG\", \"unreadable_bytes\": 0}"),
             std::string::npos)
       << json;
   EXPECT_NE(Err().find("restored 15 of 15 files; 0 failed; 0 with unreadable areas"), std::string::npos) << Err();
-  size_t restored = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(Dir / "restored")) {
-    if (entry.path().filename() == "report.json") continue;
-    ++restored;
-    EXPECT_GT(entry.file_size(), 0u) << entry.path();
-  }
-  EXPECT_EQ(restored, 15u);
+  EXPECT_NE(table.find("IMG_0001.JPG             live            14961     800x600  2024-05-17 10:30:00  "
+                       "2024-05-17 10:30:00  /DCIM/100DEMO/\n"),
+            std::string::npos)
+      << "the folder ends the line";
+  // Files keep their folders below DIR (those of a deleted folder too); with
+  // --flat they all go into DIR itself.
+  auto files = [](const std::filesystem::path& root) {
+    std::map<std::string, uintmax_t> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      if (entry.is_regular_file() && entry.path().filename() != "report.json")
+        found[std::filesystem::relative(entry.path(), root).string()] = entry.file_size();
+    return found;
+  };
+  const auto tree = files(Dir / "restored");
+  EXPECT_EQ(tree.size(), 15u);
+  EXPECT_TRUE(tree.count("DCIM/!01OLD/!MG_0101.JPG"));
+  EXPECT_TRUE(tree.count("000001.jpg")) << "carved files have no folder";
+  for (const auto& [path, size] : tree) EXPECT_GT(size, 0u) << path;
+  ASSERT_EQ(Run("scan " + card + " --quiet --flat --restore " + (Dir / "flat")), 0) << Err();
+  const auto flat = files(Dir / "flat");
+  EXPECT_EQ(flat.size(), 15u);
+  for (const auto& [path, size] : flat) EXPECT_EQ(path.find('/'), std::string::npos) << path;
+  EXPECT_EQ(Run("scan " + card + " --quiet --flat"), 2) << "--flat needs --restore";
 }
 
 TEST_F(CliTest, JsonToStandardOutputAndTypeSelection) {
@@ -140,7 +159,7 @@ TEST_F(CliTest, ScansABlockDevice) {
   // Read through the drive path (volume queries, raw reads): the same files as from the image.
   for (const char* name : {"IMG_0001.JPG", "!MG_0101.JPG", "MVI_0008.MP4", "000002.jpg"})
     EXPECT_NE(Out().find(name), std::string::npos) << name;
-  EXPECT_EQ(ReadFileBytes(Dir / "restored/IMG_0007.CR2").size(), 315008u);
+  EXPECT_EQ(ReadFileBytes(Dir / "restored/DCIM/100DEMO/IMG_0007.CR2").size(), 315008u);
 }
 
 TEST_F(CliTest, CtrlCCancelsAndStillReports) {
@@ -181,7 +200,7 @@ TEST_F(CliTest, AnUnusableRestoreFolderIsRefusedBeforeTheScan) {
   EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "plain") + ": Not a directory\n");
   // A folder that does not exist yet is made.
   EXPECT_EQ(Run("scan " + card + " --quiet --restore " + (Dir / "new/deeper")), 0) << Err();
-  EXPECT_TRUE(std::filesystem::exists(Dir / "new/deeper/IMG_0001.JPG"));
+  EXPECT_TRUE(std::filesystem::exists(Dir / "new/deeper/DCIM/100DEMO/IMG_0001.JPG"));
 }
 
 // A user restoring into a folder they may not write into is stopped at once.
@@ -289,3 +308,51 @@ TEST_F(CliTest, RestoringOntoTheCardBeingRecoveredIsRefused) {
 }
 
 }  // namespace
+
+// Long names and folders reach the list and the report as the card wrote them.
+TEST_F(CliTest, ListsLongNamesAndFolders) {
+  FatBuilder::Options o;
+  o.SizeBytes = 8 << 20;
+  FatBuilder card(o);
+  card.AddLongName("CAMERA~1", u"Camera roll");
+  card.AddFolder("CAMERA~1");
+  card.AddLongName("CAMERA~1/_NCODE~1.MP3", u"\u00dcn\u00efcode \u65e5\u672c.mp3");
+  card.AddFile("CAMERA~1/_NCODE~1.MP3", NoiseBytes(5000, 1));
+  card.WriteTo(Dir / "lfn.img");
+  ASSERT_EQ(Run("scan " + (Dir / "lfn.img") + " --quiet --types mp3 --json " + (Dir / "lfn.json")), 0) << Err();
+  EXPECT_NE(Out().find("\u00dcn\u00efcode \u65e5\u672c.mp3" + std::string(8, ' ') + " live"), std::string::npos)
+      << "padded to the column by its width on a terminal\n" << Out();
+  EXPECT_NE(Out().find("/Camera roll/\n"), std::string::npos) << Out();
+  EXPECT_NE(Slurp(Dir / "lfn.json").find("\"name\": \"\u00dcn\u00efcode \u65e5\u672c.mp3\", \"folder\": \"Camera roll\", "
+                                         "\"extension\": \".MP3\""),
+            std::string::npos)
+      << Slurp(Dir / "lfn.json");
+}
+
+// A folder on the card called like the report does not take the report's place.
+TEST_F(CliTest, TheReportKeepsItsNameBesideRestoredFolders) {
+  FatBuilder::Options o;
+  o.SizeBytes = 8 << 20;
+  FatBuilder card(o);
+  card.AddLongName("REPORT.JSO", u"report.json");
+  card.AddFolder("REPORT.JSO");
+  card.AddFile("REPORT.JSO/A.MP3", NoiseBytes(3000, 2));
+  card.WriteTo(Dir / "card.img");
+  ASSERT_EQ(Run("scan " + (Dir / "card.img") + " --quiet --types mp3 --restore " + (Dir / "out")), 0) << Err();
+  EXPECT_EQ(Slurp(Dir / "out/report.json").front(), '{');
+  EXPECT_EQ(ReadFileBytes(Dir / "out/report.json1/A.MP3"), NoiseBytes(3000, 2));
+}
+
+// Names in a card's code page are not UTF-8; the JSON stays valid all the same.
+TEST(JsonString, KeepsUtf8AndReplacesWhatIsNot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\"b\\c\n", "\"a\\\"b\\\\c\\n\""},
+      {"\u00dcn\u00ef \u65e5 \U0001F389", "\"\u00dcn\u00ef \u65e5 \U0001F389\""},
+      {"\x9A" "BER.JPG", "\"\\ufffdBER.JPG\""},
+      {"x\xC3", "\"x\\ufffd\""},                          // cut short
+      {"\xE0\x80\x80", "\"\\ufffd\\ufffd\\ufffd\""},      // overlong
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},      // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // past U+10FFFF
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(JsonString(in), out) << in;
+}

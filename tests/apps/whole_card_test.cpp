@@ -119,9 +119,9 @@ TEST_F(WholeCardTest, TheReportTellsTheRunAndEveryFile) {
            "\"file_system\": \"FAT32\"}, {\"number\": 2, \"start\": 44040192, \"size\": 20971520, \"file_system\": null}], "
            "\"partition\": null}",
            std::string("\"selection\": [\"jpg\"],\n  \"cancelled\": false,"),
-           std::string("{\"name\": \"LIVE1.JPG\", \"folder\": null, \"extension\": \".JPG\", \"origin\": \"live\", "
+           std::string("{\"name\": \"LIVE1.JPG\", \"folder\": \"\", \"extension\": \".JPG\", \"origin\": \"live\", "
                        "\"condition\": \"whole\""),
-           std::string("{\"name\": \"!ONE.JPG\", \"folder\": null, \"extension\": \".JPG\", \"origin\": \"deleted\""),
+           std::string("{\"name\": \"!ONE.JPG\", \"folder\": \"\", \"extension\": \".JPG\", \"origin\": \"deleted\""),
            std::string("{\"name\": \"000001.jpg\", \"folder\": null, \"extension\": \".jpg\", \"origin\": \"carved\", "
                        "\"condition\": \"whole\""),
            std::string("\"offset\": 42991616, \"extents\": [[42991616, "),
@@ -275,7 +275,7 @@ TEST_F(CliRun, CtrlCRestoresWhatWasFoundBeforeIt) {
   EXPECT_GE(std::stoi(n), 10) << "the files the FAT names, at least\n" << err;
   EXPECT_NE(err.find("Restoring the " + n + " files found before the cancel"), std::string::npos) << err;
   EXPECT_NE(err.find("restored " + n + " of " + n + " files"), std::string::npos) << err;
-  EXPECT_TRUE(std::filesystem::exists(Dir / "restored/IMG_0001.JPG"));
+  EXPECT_TRUE(std::filesystem::exists(Dir / "restored/DCIM/100DEMO/IMG_0001.JPG"));
 }
 
 // A TIFF block whose Exif IFD holds DateTimeOriginal `date`.
@@ -341,7 +341,7 @@ TEST_F(CliRun, RestoredFilesKeepTheirDates) {
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return TXDateTime::FromSystemClock(std::chrono::system_clock::from_time_t(st.st_mtime));
   };
-  EXPECT_NEAR(modified(Dir / "demo/IMG_0001.JPG").Days, TXDateTime::FromCivil(2024, 5, 17, 10, 30, 0)->Days, 1e-6);
+  EXPECT_NEAR(modified(Dir / "demo/DCIM/100DEMO/IMG_0001.JPG").Days, TXDateTime::FromCivil(2024, 5, 17, 10, 30, 0)->Days, 1e-6);
 
   const std::string blank = Dir / "blank.img";
   std::vector<uint8_t> bytes(4 << 20, 0);

@@ -62,6 +62,31 @@ FatBuilder SmallFat16() {
   return card;
 }
 
+// Long names: a live folder and file, a deleted file and a deleted folder,
+// one name long enough to take three records.
+FatBuilder SmallLongNames() {
+  FatBuilder::Options o;
+  o.FatBits = 32;
+  o.SizeBytes = 40 << 10;
+  o.SectorsPerCluster = 1;
+  FatBuilder card(o);
+  card.AddLongName("DCIM", u"Camera roll");
+  card.AddFolder("DCIM");
+  card.AddLongName("DCIM/FAMILY~1.JPG", u"Family holiday 2024 - beach (1).jpg");
+  card.AddFile("DCIM/FAMILY~1.JPG", SmallJpeg(7));
+  card.AddLongName("_PARTY~1.MP3", u"\U0001F389 party.mp3");
+  card.AddFile("_PARTY~1.MP3", NoiseBytes(900, 8));
+  card.AddLongName("DELETE~1.MP3", u"deleted file.mp3");
+  card.AddFile("DELETE~1.MP3", NoiseBytes(1100, 9));
+  card.AddLongName("OLDSTU~1", u"Old stuff");
+  card.AddFolder("OLDSTU~1");
+  card.AddLongName("OLDSTU~1/GONE~1.MP3", u"gone file.mp3");
+  card.AddFile("OLDSTU~1/GONE~1.MP3", NoiseBytes(800, 10));
+  card.Delete("DELETE~1.MP3");
+  card.Delete("OLDSTU~1");
+  return card;
+}
+
 std::vector<uint8_t> Prefixed(uint8_t first, std::vector<uint8_t> bytes) {
   bytes.insert(bytes.begin(), first);
   return bytes;
@@ -76,6 +101,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> fat32 = SmallFat32().Bytes();
   Seed("fat_scan_fuzz", "fat32", fat32);
   Seed("fat_scan_fuzz", "fat16", SmallFat16().Bytes());
+  Seed("fat_scan_fuzz", "long_names", SmallLongNames().Bytes());
   Seed("fat_scan_fuzz", "shared_chain", HostileFat::SharedChain(40 << 10, 30).Bytes());
   Seed("fat_scan_fuzz", "lost_flood", HostileFat::LostFolderFlood(40 << 10, 30).Bytes());
 

@@ -127,8 +127,8 @@ TEST_F(DeepScanTest, AFatCardListsEntriesAndCarvesOnlyWhatTheyMiss) {
   const auto modified = std::filesystem::last_write_time(Dir / "card.bin");
   Rig.Restore(Dir / "out/");
   EXPECT_EQ(Rig.Data().RestoreResult.Code, 0);
-  EXPECT_EQ(ReadFileBytes(Dir / "out/IMG_0001.JPG"), live);
-  EXPECT_EQ(ReadFileBytes(Dir / "out/!MG_0002.JPG"), gone);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/DCIM/IMG_0001.JPG"), live) << "in its folder, as the wizard restores";
+  EXPECT_EQ(ReadFileBytes(Dir / "out/DCIM/!MG_0002.JPG"), gone);
   EXPECT_EQ(ReadFileBytes(Dir / "out/000001.jpg"), orphan);
   EXPECT_EQ(ReadFileBytes(Dir / "card.bin"), before);
   EXPECT_EQ(std::filesystem::last_write_time(Dir / "card.bin"), modified);

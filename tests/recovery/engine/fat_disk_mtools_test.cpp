@@ -9,6 +9,7 @@
 
 #include "core/streams/error_record.h"
 #include "recovery/engine/fat_disk.h"
+#include "recovery/engine/restore.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"
 #include "tests/fixtures/loop_device.h"
@@ -196,3 +197,83 @@ TEST(FatDiskMtoolsLostFolder, TheWholeClusterMustHoldRecordsOnLargeSectors) {
     EXPECT_EQ(found.Named("!1.BIN") != nullptr, c.found);
   }
 }
+
+namespace {
+
+class FatDiskMtoolsLongNames : public ::testing::TestWithParam<Volume> {};
+
+// Long names as mtools writes them, for live files, a deleted file and the
+// files of a folder removed with mdeltree: each comes back byte-exact under
+// its long name and in its folder, also once restored.
+TEST_P(FatDiskMtoolsLongNames, FilesComeBackUnderTheirNamesInTheirFolders) {
+  if (!HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  TempDir dir;
+  const std::string image = dir / "card.img";
+  ASSERT_TRUE(RunQuietly(GetParam().mkfs + " -C " + image + " 65536"));
+  auto m = [&](const std::string& args) {
+    ASSERT_TRUE(RunQuietly("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + args)) << args;
+  };
+  const std::string longest(120, 'x');
+  // Folder, name, bytes, deleted.
+  struct File {
+    std::string folder, name;
+    std::vector<uint8_t> bytes;
+    bool deleted;
+  };
+  const std::vector<File> files = {
+      {"Family holiday 2024/Beach days", "Family holiday 2024 - beach (1).jpg",
+       BuildJpeg({.Width = 200, .Height = 150, .Seed = 1}), false},
+      {"Family holiday 2024", "\u00dcn\u00efcode \u65e5\u672c clip.mov", NoiseBytes(20000, 2), false},
+      {"", "notes with spaces.txt", NoiseBytes(700, 3), false},
+      {"", longest + ".bin", NoiseBytes(3000, 4), false},
+      {"", "deleted photo, long name.jpg", BuildJpeg({.Width = 160, .Height = 120, .Seed = 5}), true},
+      {"", "\u00e9t\u00e9 deleted.mp3", NoiseBytes(4000, 6), true},
+      {"Old stuff", "first older file.mp3", NoiseBytes(3000, 7), true},
+      {"Old stuff/Sub folder", "Second Older File.mp3", NoiseBytes(1500, 8), true},
+  };
+  m("mmd -i " + image + " '::Family holiday 2024' '::Family holiday 2024/Beach days' '::Old stuff' "
+    "'::Old stuff/Sub folder'");
+  for (const File& f : files) {
+    WriteFileBytes(dir / "in.bin", f.bytes);
+    m("mcopy -i " + image + " " + (dir / "in.bin") + " '::" + (f.folder.empty() ? "" : f.folder + "/") + f.name + "'");
+  }
+  m("mdel -i " + image + " '::deleted photo, long name.jpg' '::\u00e9t\u00e9 deleted.mp3'");
+  m("mdeltree -i " + image + " '::Old stuff'");
+
+  ClearError();
+  TXFileDiskIO source;
+  ASSERT_TRUE(source.Open(image, kModeRead));
+  TXDRFATDisk disk;
+  ASSERT_TRUE(disk.Open(source)) << GetParam().what;
+  FoundFiles found;
+  TXBlocks known;
+  disk.RecoverEntries(known, found.Worker.get());
+  disk.RecoverLostEntries(found.Worker.get());
+
+  TXDRFileCollection collection;
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    const TXDRFileItem* item = found.Named(f.name);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Folder, f.folder);
+    EXPECT_EQ(item->Status.IsDeletedEntry(), f.deleted);
+    TXMemoryStream out;
+    item->Extents.CopyTo(*source.GetStream(), out);
+    EXPECT_EQ(out.Bytes(), f.bytes);
+    collection.Add().Assign(*item);
+  }
+  EXPECT_EQ(found.Items.size(), files.size());
+
+  TXDRRestoreReport report;
+  RestoreFiles(dir / "out/", collection, *source.GetStream(), nullptr, report);
+  EXPECT_EQ(report.RestoredCount(), files.size());
+  for (const File& f : files)
+    EXPECT_EQ(ReadFileBytes(dir / ("out/" + (f.folder.empty() ? "" : f.folder + "/") + f.name)), f.bytes) << f.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FatDiskMtoolsLongNames,
+                         ::testing::Values(Volume{"FAT32", "mkfs.fat -F 32 -s 1", false},
+                                           Volume{"FAT16", "mkfs.fat -F 16 -s 4", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/streams/error_record.h"
@@ -152,6 +153,68 @@ TEST_F(FatDiskTest, ADeletedFolderIsFoundAgainInTheFreeClusters) {
   const TXDRFileItem* first = Found.Named("!.BIN");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(Content(*first), a);
+}
+
+// A long name whose records run into the folder's next cluster is read
+// whole, and files keep the path of folders by their long names.
+TEST_F(FatDiskTest, LongNamesGoOnAcrossClustersAndNameTheFolders) {
+  FatBuilder card = Fat32Card();
+  card.AddLongName("DCIM", u"Camera roll");
+  card.AddFolder("DCIM");
+  uint8_t pad[32] = {'P', 'A', 'D', ' ', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 0x20};
+  for (int i = 0; i < 124; ++i) card.AddRawRecord("DCIM", pad);  // 126 of 128 records used
+  const std::u16string name = u"Family holiday 2024 - beach.bin";  // three records
+  card.AddLongName("DCIM/FAMILY~1.BIN", name);
+  const std::vector<uint8_t> bytes = NoiseBytes(5000, 1);
+  card.AddFile("DCIM/FAMILY~1.BIN", bytes);
+  ASSERT_TRUE(Open(card));
+  Scan();
+  const TXDRFileItem* f = Found.Named("Family holiday 2024 - beach.bin");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Folder, "Camera roll");
+  EXPECT_EQ(f->Extension, ".BIN") << "as the short name stores it";
+  EXPECT_EQ(Content(*f), bytes);
+}
+
+// A lost folder takes its name from the deleted entry that still points at
+// it, or a number when none does; its subfolders go below it either way.
+TEST_F(FatDiskTest, LostFoldersKeepTheirNamesOrGetNumbers) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    FatBuilder card = Fat32Card();
+    card.AddLongName("GONE", u"Gone folder");
+    card.AddFolder("GONE");
+    card.AddFolder("GONE/SUB");
+    card.AddLongName("GONE/SUB/XFILE~1.BIN", u"x file.bin");
+    card.AddFile("GONE/SUB/XFILE~1.BIN", NoiseBytes(3000, 2));
+    card.AddFile("GONE/Y.BIN", NoiseBytes(3000, 3));
+    card.Delete("GONE");
+    if (!named) {
+      // The entry is still there, but no longer says where the folder is.
+      const std::vector<uint8_t> image = card.Bytes();
+      const uint8_t entry[] = {0xE5, 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
+      const auto at = std::search(image.begin(), image.end(), std::begin(entry), std::end(entry));
+      ASSERT_NE(at, image.end());
+      card.Patch(at - image.begin() + 20, {0, 0});
+      card.Patch(at - image.begin() + 26, {0, 0});
+    }
+    TempDir dir;
+    WriteFileBytes(dir / "card.bin", card.Bytes());
+    TXFileDiskIO source;
+    TXDRFATDisk disk;
+    ASSERT_TRUE(source.Open(dir / "card.bin", kModeRead) && disk.Open(source));
+    FoundFiles found;
+    TXBlocks known;
+    disk.RecoverEntries(known, found.Worker.get());
+    disk.RecoverLostEntries(found.Worker.get());
+    const std::string top = named ? "Gone folder" : std::string(kLostFolderName) + "1";
+    const TXDRFileItem* x = found.Named("x file.bin");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->Folder, top + "/!UB") << "a short name keeps the deleted form";
+    const TXDRFileItem* y = found.Named("!.BIN");
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->Folder, top);
+  }
 }
 
 TEST_F(FatDiskTest, Fat16RootAndFoldersAreWalked) {

@@ -60,7 +60,7 @@ TEST(RestoreFiles, TellsEachFilesOutcome) {
   AddFile(files, "BAD2.JPG", kWindow + 700, 500);     // same bad window, already loaded
   AddFile(files, "TAIL.JPG", 3 * kWindow - 100, 300);  // 200 bytes past the end
   AddFile(files, "SKIP.JPG", 0, 10).Selected = false;
-  AddFile(files, "../OUT.JPG", 0, 10);
+  AddFile(files, "", 0, 10);
   ClearError();
   SetErrorPolicy({errCancelled});
   TXDRRestoreReport report;
@@ -78,7 +78,6 @@ TEST(RestoreFiles, TellsEachFilesOutcome) {
   }
   EXPECT_EQ(report.Files[5].Index, 6u);
   EXPECT_EQ(report.Files[5].Failure, TXRestoreFailure::rfBadName);
-  EXPECT_FALSE(fs::exists(dir / "OUT.JPG"));
   EXPECT_EQ(report.Find(5), nullptr) << "not selected, not tried";
   EXPECT_EQ(report.RestoredCount(), 5u);
   EXPECT_EQ(report.FailedCount(), 1u);
@@ -115,6 +114,84 @@ TEST(RestoreFiles, AFullDiskFailsTheFilesThatDoNotFitAndLeavesNoPart) {
   }
   EXPECT_EQ(left, 1u) << "failed files are removed";
   EXPECT_EQ(code, 0) << "a file's failure is told in the report, not as the restore's result";
+}
+
+// Every file lands in its folder below the restore folder, whatever the card
+// calls it: hostile names and folders are made safe, never followed out.
+TEST(RestoreFiles, KeepsFoldersWithSafeNamesInsideTheRestoreFolder) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = NoiseBytes(4096, 3);
+  TXMemoryStream source(bytes);
+  const std::string escape = "/tmp/brindle-escape-" + std::to_string(::getpid());
+  const std::string accents = [] {
+    std::string s;
+    for (int i = 0; i < 150; ++i) s += "\u00e9";  // 300 bytes
+    return s;
+  }();
+  struct Case {
+    std::string folder, name, expected;  // expected: the path below the restore folder
+  };
+  const Case cases[] = {
+      {"DCIM/100CANON", "IMG_0001.JPG", "DCIM/100CANON/IMG_0001.JPG"},
+      {"", "../x.jpg", ".._x.jpg"},
+      {"", escape, "_tmp_brindle-escape-" + std::to_string(::getpid())},
+      {"../../up", "a.jpg", "up/a.jpg"},
+      {"/etc", "b.jpg", "etc/b.jpg"},
+      {"a/./b/../c", "c.jpg", "a/b/c/c.jpg"},
+      {"", std::string("n\0ul.jpg", 8), "n_ul.jpg"},
+      {std::string("x\0y", 3), "d.jpg", "x_y/d.jpg"},
+      {"", ".", "_"},
+      {"..", "..", "__"},
+      {"", accents + ".jpg", accents.substr(0, 236) + ".jpg"},
+  };
+  TXDRFileCollection files;
+  for (const Case& c : cases) AddFile(files, c.name, 0, 100).Folder = c.folder;
+  TXDRRestoreReport report;
+  RestoreFiles(dir / "out/", files, source, nullptr, report);
+  ASSERT_EQ(report.Files.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].expected);
+    EXPECT_TRUE(report.Files[i].Restored());
+    EXPECT_EQ(report.Files[i].Path, dir / ("out/" + cases[i].expected));
+    EXPECT_EQ(ReadFileBytes(report.Files[i].Path).size(), 100u);
+  }
+  EXPECT_FALSE(fs::exists(escape));
+  // Nothing beside the restore folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// Existing files are never overwritten, and a folder's name held by a file or
+// a link is passed over for a free one; --flat puts every file in the root.
+TEST(RestoreFiles, NeverOverwritesNorFollowsWhatIsThere) {
+  TempDir dir;
+  TXMemoryStream source(NoiseBytes(4096, 4));
+  const std::string out = dir / "out";
+  fs::create_directories(out + "/DCIM");
+  WriteFileBytes(out + "/DCIM/A.JPG", {1, 2, 3});
+  WriteFileBytes(out + "/FILE", {4});
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", out + "/LINK");
+  TXDRFileCollection files;
+  AddFile(files, "A.JPG", 0, 10).Folder = "DCIM";
+  AddFile(files, "B.JPG", 0, 10).Folder = "FILE";
+  AddFile(files, "C.JPG", 0, 10).Folder = "LINK/deeper";
+  AddFile(files, "D.JPG", 0, 10).Folder = "FILE";
+  TXDRRestoreReport report;
+  RestoreFiles(out + "/", files, source, nullptr, report);
+  ASSERT_EQ(report.RestoredCount(), 4u);
+  EXPECT_EQ(report.Files[0].Path, out + "/DCIM/A1.JPG");
+  EXPECT_EQ(report.Files[1].Path, out + "/FILE1/B.JPG");
+  EXPECT_EQ(report.Files[2].Path, out + "/LINK1/deeper/C.JPG");
+  EXPECT_EQ(report.Files[3].Path, out + "/FILE1/D.JPG");
+  EXPECT_EQ(ReadFileBytes(out + "/DCIM/A.JPG"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadFileBytes(out + "/FILE"), (std::vector<uint8_t>{4}));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+  const std::string flat = dir / "flat";
+  RestoreFiles(flat + "/", files, source, nullptr, report, TXRestoreLayout::rlFlat);
+  ASSERT_EQ(report.RestoredCount(), 4u);
+  EXPECT_EQ(report.Files[2].Path, flat + "/C.JPG");
+  EXPECT_EQ(std::distance(fs::directory_iterator(flat), fs::directory_iterator()), 4);
 }
 
 TEST(FreeNames, RemembersTheNextNumberOfEachName) {
