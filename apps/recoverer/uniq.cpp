@@ -1,7 +1,7 @@
 // The recovery program's main data module.
 #include "apps/recoverer/uniq.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>

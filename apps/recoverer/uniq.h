@@ -17,8 +17,6 @@ class QTextBrowser;
 class QLabel;
 
 // Action ids of the program's links and buttons.
-inline constexpr int32_t actAbout = -200;
-inline constexpr int32_t actHelp = -100;
 inline constexpr int32_t actLicense = -230;
 inline constexpr int32_t actSupport = -220;
 inline constexpr int32_t actNews = -210;
