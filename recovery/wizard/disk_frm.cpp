@@ -2,6 +2,7 @@
 #include "recovery/wizard/disk_frm.h"
 
 #include <QDialog>
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -80,9 +81,9 @@ TXDRDiskFrm::TXDRDiskFrm(IXObservable* engineObservable) : TXCustomDRFrame(engin
   auto* driveRow = new QHBoxLayout(DriveGroup);
   driveRow->setContentsMargins(12, 12, 12, 8);
   driveRow->setSpacing(12);
-  driveRow->addLayout(driveLeft, 5);
+  driveRow->addLayout(driveLeft, 0);
   driveRow->addWidget(Icon("dialog-warning", DriveGroup), 0, Qt::AlignTop);
-  driveRow->addLayout(driveRight, 6);
+  driveRow->addLayout(driveRight, 1);
 
   SizeGroup = new QGroupBox(this);
   SizeGroup->setObjectName("SizeGroup");
@@ -161,6 +162,8 @@ void TXDRDiskFrm::FillDrives() {
     const char* icon = d.Removable ? "media-flash" : "drive-harddisk";
     DriveBox->addItem(ThemeIcon(icon), QString::fromStdString(DriveCaption(d)), QString::fromStdString(d.DevicePath));
   }
+  // The whole caption shows: device, label, size and file system.
+  DriveBox->setMinimumWidth(std::max(160, DriveBox->sizeHint().width()));
 }
 
 void TXDRDiskFrm::RefreshDrives(const std::string& devicePath) {
