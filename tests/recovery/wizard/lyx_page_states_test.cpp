@@ -115,7 +115,8 @@ class PageStatesTest : public ::testing::Test {
   TXOwned<TXLyxIni> Ini = Make<TXLyxIni>();
   TXOwned<TXLyxEngine> Engine;
   std::vector<TXOwned<TXPlainFrame>> Frames;
-  TXLyxWizardPageGear Gear{nullptr};
+  TXOwned<TXLyxWizardPageGear> GearOwner = Make<TXLyxWizardPageGear>(nullptr);
+  TXLyxWizardPageGear& Gear = *GearOwner;
   TXScriptedUI UI;
   TXLyxScanningWizardPageState* Scanning = nullptr;
   TXLyxImagesWizardPageState* Images = nullptr;
