@@ -55,7 +55,7 @@ TXAboutDlg::TXAboutDlg(IXObservable& appEngine, QWidget* parent) : QDialog(paren
   setObjectName("AboutDlg");
   setWindowTitle(QString::fromUtf8(kLyxAppTitle));
   auto* logo = new QLabel(this);
-  logo->setPixmap(ThemeIcon("media-flash").pixmap(64, 64));
+  logo->setPixmap(ThemeIcon("drive-removable-media").pixmap(64, 64));
   Content = new QLabel(this);
   Content->setObjectName("AboutContent");
   Content->setTextFormat(Qt::RichText);

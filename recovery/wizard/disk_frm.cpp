@@ -159,8 +159,9 @@ void TXDRDiskFrm::Shown() {
 void TXDRDiskFrm::FillDrives() {
   DriveBox->clear();
   for (const TXDriveEntry& d : DriveLister()) {
-    const char* icon = d.Removable ? "media-flash" : "drive-harddisk";
-    DriveBox->addItem(ThemeIcon(icon), QString::fromStdString(DriveCaption(d)), QString::fromStdString(d.DevicePath));
+    QIcon icon = d.Removable ? QIcon() : ThemeIcon("drive-harddisk");
+    if (icon.isNull()) icon = ThemeIcon("drive-removable-media");
+    DriveBox->addItem(icon, QString::fromStdString(DriveCaption(d)), QString::fromStdString(d.DevicePath));
   }
   // The whole caption shows: device, label, size and file system.
   DriveBox->setMinimumWidth(std::max(160, DriveBox->sizeHint().width()));

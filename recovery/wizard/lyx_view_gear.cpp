@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPalette>
 #include <QScreen>
 
@@ -59,11 +60,16 @@ void TXDRVCLViewGear::BuildIconLists(int pixelsPerInch) {
   LargeIcons.clear();
   const QSize small(22, 16);
   // The sort arrows, then the picture kind on its own, then one entry per type.
-  for (const char* arrow : {"go-up", "go-down"}) {
+  for (const bool up : {true, false}) {
     QImage image(small, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
     QPainter painter(&image);
-    ThemeIcon(arrow).paint(&painter, QRect(QPoint(3, 0), QSize(16, 16)));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QApplication::palette().color(QPalette::Text));
+    const QPolygonF arrow = up ? QPolygonF({QPointF(7, 11), QPointF(15, 11), QPointF(11, 5)})
+                               : QPolygonF({QPointF(7, 5), QPointF(15, 5), QPointF(11, 11)});
+    painter.drawPolygon(arrow);
     SmallIcons.push_back(image);
     LargeIcons.push_back(Entry(ThumbnailSize, background, {}));
   }

@@ -12,6 +12,7 @@
 #include "recovery/wizard/action_frm.h"
 #include "recovery/wizard/disk_frm.h"
 #include "recovery/wizard/image_file_frm.h"
+#include "recovery/wizard/lyx_view_gear.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/temp_dir.h"
 #include "toolkit/qt_main_waker.h"
@@ -128,6 +129,27 @@ TEST_F(FramesTest, TheImageFileFrameKeepsAndSavesItsLog) {
   auto clear = NewNotification<TXLogClearAspect>();
   frame->ProcessLogClear(*clear);
   EXPECT_TRUE(frame->LogMemo->toPlainText().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IconListsTest, OneEntryPerTypeNameAtTheirSizes) {
+  auto gear = Make<TXDRVCLViewGear>();
+  gear->BuildIconLists(192);
+  ASSERT_EQ(gear->IconTypes.size(), 76u);
+  ASSERT_EQ(gear->SmallIcons.size(), gear->IconTypes.size());
+  ASSERT_EQ(gear->LargeIcons.size(), gear->IconTypes.size());
+  EXPECT_EQ(gear->ThumbnailSize, QSize(144, 144));
+  for (const QImage& icon : gear->SmallIcons) EXPECT_EQ(icon.size(), QSize(22, 16));
+  for (const QImage& icon : gear->LargeIcons) EXPECT_EQ(icon.size(), QSize(144, 144));
+  // The kinds look different: a picture, a video and a sound entry.
+  const size_t video = 3 + 46, audio = video + 17;
+  EXPECT_EQ(gear->IconTypes[3], ".jpg");
+  EXPECT_NE(gear->LargeIcons[3], gear->LargeIcons[video]);
+  EXPECT_NE(gear->LargeIcons[video], gear->LargeIcons[audio]);
+  EXPECT_NE(gear->SmallIcons[0], gear->SmallIcons[1]) << "the two sort arrows";
 }
 
 }  // namespace
