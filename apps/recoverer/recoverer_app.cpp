@@ -7,10 +7,12 @@
 
 #include "apps/recoverer/uniq.h"
 #include "core/app/msg_window.h"
+#include "platform/block_device.h"
 #include "recovery/wizard/lyx_frm.h"
 #include "recovery/wizard/lyx_view_gear.h"
 #include "recovery/wizard/wizard_ui.h"
 #include "toolkit/qt_main_waker.h"
+#include "toolkit/udisks_open.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUn
   // Another copy is running: end at once, without a word.
   if (!services.App().CheckSingleInstance(kLyxAppTitle)) return 0;
 
+  // Cards this user may not read are opened through the desktop's disk service.
+  InstallUDisksFallback();
   QEventLoop loop;
   int exitCode = 0;
   {
@@ -57,5 +61,6 @@ int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUn
     if (window.isVisible()) loop.exec();
     messages.reset();
   }
+  SetDeviceOpenFallback({});
   return exitCode;
 }

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "core/language/text_id.h"
+#include "core/streams/error_record.h"
+#include "recovery/disk/disk_errors.h"
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/disk_aspect.h"
 #include "recovery/wizard/disk_size.h"
@@ -70,6 +72,10 @@ TXDRDiskFrm::TXDRDiskFrm(IXObservable* engineObservable) : TXCustomDRFrame(engin
   HelpLink = new QLabel(DriveGroup);
   HelpLink->setObjectName("HelpLink");
   HelpLink->setTextFormat(Qt::RichText);
+  AccessLabel = WrappedLabel(DriveGroup);
+  AccessLabel->setObjectName("AccessLabel");
+  AccessLabel->setStyleSheet(QStringLiteral("color: #a03000;"));
+  AccessLabel->hide();
   auto* driveLeft = new QVBoxLayout;
   driveLeft->addWidget(DriveBox);
   driveLeft->addWidget(RefreshButton, 0, Qt::AlignRight);
@@ -77,6 +83,7 @@ TXDRDiskFrm::TXDRDiskFrm(IXObservable* engineObservable) : TXCustomDRFrame(engin
   auto* driveRight = new QVBoxLayout;
   driveRight->addWidget(DriveLabel);
   driveRight->addWidget(HelpLink);
+  driveRight->addWidget(AccessLabel);
   driveRight->addStretch(1);
   auto* driveRow = new QHBoxLayout(DriveGroup);
   driveRow->setContentsMargins(12, 12, 12, 8);
@@ -139,6 +146,7 @@ void TXDRDiskFrm::Localize() {
   SizeLabel->setText(Text("$8200A165"_tx));
   HelpLink->setText(QStringLiteral("<a href=\"help\">%1</a>").arg(Text("$8200B67F"_tx).toHtmlEscaped()));
   RefreshButton->setText(Text("$8100C6C9"_tx));
+  AccessLabel->setText(Text("$8200D15C"_tx));
   SizeGroup->setTitle(Text("$8200131A"_tx));
   PredefinedButton->setText(Text("$82007493"_tx));
   CustomButton->setText(Text("$8200B0FE"_tx));
@@ -180,7 +188,12 @@ std::string TXDRDiskFrm::SelectedDrive() const { return DriveBox->currentData().
 void TXDRDiskFrm::SelectionChanged() {
   TXDiskIO disk;
   const std::string name = SelectedDrive();
-  if (!name.empty() && disk.Open(name, kModeRead)) {
+  ClearError();
+  const bool opened = !name.empty() && disk.Open(name, kModeRead);
+  // Not allowed to read the drive, and the desktop's disk service did not help either.
+  AccessLabel->setVisible(!opened && GetError().Code == errAccessDenied);
+  ClearError();
+  if (opened) {
     Invalid_ = false;
     const int64_t total = disk.DiskInfo.TotalBytes > 0 ? disk.DiskInfo.TotalBytes
                                                        : (disk.GetStream() ? disk.GetStream()->GetSize() : 0);

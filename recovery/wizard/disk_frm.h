@@ -25,6 +25,8 @@ class TXDRDiskFrm : public TXCustomDRFrame {
   QPushButton* RefreshButton;
   QLabel* DriveLabel;
   QLabel* HelpLink;
+  // Why the selected drive cannot be read, when it is for want of permission.
+  QLabel* AccessLabel;
   QGroupBox* SizeGroup;
   QRadioButton* PredefinedButton;
   QComboBox* SizeList;
