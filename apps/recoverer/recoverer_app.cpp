@@ -48,7 +48,6 @@ int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUn
   // Cards this user may not read are opened through the desktop's disk service.
   InstallUDisksFallback();
   QEventLoop loop;
-  int exitCode = 0;
   {
     TUniQ uniq(services, waker);
     TXLyxFrm& window = uniq.MainWindow();
@@ -62,5 +61,5 @@ int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUn
     messages.reset();
   }
   SetDeviceOpenFallback({});
-  return exitCode;
+  return 0;
 }

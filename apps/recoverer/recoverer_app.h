@@ -7,6 +7,6 @@
 class TUniQ;
 
 // Runs the recovery program inside the running QApplication; `started`, when given, sees
-// the data module once the main window shows. 0 when the program ran or another copy
-// is running already; 1 when it could not start.
+// the data module once the main window shows. 0 when the program ran, and also when
+// another copy is running already (this one then ends without a window).
 int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUniQ&)>& started = {});
