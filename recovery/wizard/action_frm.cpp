@@ -48,7 +48,7 @@ TXDRActionFrm::TXDRActionFrm(IXObservable* engineObservable) : TXCustomDRFrame(e
   auto* grid = new QGridLayout(group);
   grid->setContentsMargins(12, 16, 12, 12);
   grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(4);
+  grid->setVerticalSpacing(12);
   grid->setColumnMinimumWidth(0, 249);
   grid->setColumnStretch(2, 1);
   const char* texts[] = {
