@@ -34,11 +34,16 @@ class TXBlockDevice : public TXRawDevice {
 
   int64_t Size() override {
     uint64_t bytes = 0;
+    if (Rdev_ == 0) {
+      struct stat st {};
+      return ::fstat(Fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    }
     return ::ioctl(Fd_, BLKGETSIZE64, &bytes) == 0 ? static_cast<int64_t>(bytes) : 0;
   }
 
   // A removed card leaves either no sysfs node or a node of size 0.
   bool StillPresent() override {
+    if (Rdev_ == 0) return true;  // a file handed to us in place of the device
     std::ifstream size("/sys/dev/block/" + std::to_string(major(Rdev_)) + ":" +
                        std::to_string(minor(Rdev_)) + "/size");
     int64_t sectors = 0;
@@ -52,18 +57,40 @@ class TXBlockDevice : public TXRawDevice {
 
 }  // namespace
 
+namespace {
+
+// Set once at start-up by the program, before any thread opens a device.
+TXDeviceOpenFallback& Fallback() {
+  static TXDeviceOpenFallback fallback;
+  return fallback;
+}
+
+}  // namespace
+
+void SetDeviceOpenFallback(TXDeviceOpenFallback fallback) { Fallback() = std::move(fallback); }
+
 std::unique_ptr<TXRawDevice> OpenBlockDevice(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool handed = false;
+  if (fd < 0 && (errno == EACCES || errno == EPERM) && Fallback()) {
+    const int denied = errno;
+    int fallbackError = 0;
+    fd = Fallback()(path, fallbackError);
+    handed = fd >= 0;
+    // The user learns why the device could not be read: the permission, not the service.
+    if (fd < 0) errno = denied;
+  }
   if (fd < 0) {
     error = errno;
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) {
+  const bool ok = ::fstat(fd, &st) == 0 && (S_ISBLK(st.st_mode) || (handed && S_ISREG(st.st_mode)));
+  if (!ok) {
     error = ENOTBLK;
     ::close(fd);
     return nullptr;
   }
   error = 0;
-  return std::make_unique<TXBlockDevice>(fd, st.st_rdev);
+  return std::make_unique<TXBlockDevice>(fd, S_ISBLK(st.st_mode) ? st.st_rdev : 0);
 }

@@ -45,7 +45,9 @@ void TXFrame::resizeEvent(QResizeEvent* event) {
 TXPagePanel::TXPagePanel(QWidget* parent) : QWidget(parent) { setObjectName("MainPanel"); }
 
 TXPagePanel::~TXPagePanel() {
-  for (QObject* child : children())
+  // A copy: handing a frame back removes it from the list being walked.
+  const QObjectList kids = children();
+  for (QObject* child : kids)
     if (auto* frame = dynamic_cast<TXFrame*>(child)) {
       frame->QWidget::setVisible(false);
       frame->setParent(nullptr);

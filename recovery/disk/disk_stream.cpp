@@ -30,6 +30,9 @@ std::unique_ptr<TXBufDiskStream> TXBufDiskStream::Open(const std::string& driveN
   TXDiskInfoRecord info;
   info.ReadVolumeInfo(driveName);
   if (info.TotalBytes == 0) info.ReadDriveGeometry(driveName);
+  // A descriptor handed over by the desktop's disk service: the path itself stays closed
+  // to this user, the descriptor knows the size.
+  if (info.TotalBytes == 0 && device) info.TotalBytes = info.Size = device->Size();
   return std::make_unique<TXBufDiskStream>(driveName, std::move(device), info, bufferSize);
 }
 

@@ -5,11 +5,11 @@
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/engine/work_commands.h"
 
-TXDREngine::TXDREngine(IXMainWaker& waker) : TXEngine(waker, "Lyx") {
+TXDREngine::TXDREngine(IXMainWaker& waker, TXOwned<TXDRViewGear> viewGear) : TXEngine(waker, "Lyx") {
   // A card that is removed must stop the work, not only read as zeros.
   SetErrorPolicy({errCancelled, errDeviceMissing});
   DataGear_ = &AddGear(Make<TXDRDataGear>());
-  ViewGear_ = &AddGear(Make<TXDRViewGear>());
+  ViewGear_ = &AddGear(viewGear ? std::move(viewGear) : Make<TXDRViewGear>());
   ViewGear_->Subscribe(TXDRAction::Class, TXHandler(this, &TXDREngine::OnAction));
   WorkerGear_ = &AddGear(Make<TXDRWorkerGear>());
 }
@@ -68,8 +68,8 @@ void TXLyxEngine::StartImageFile() {
   WorkerGear().ExecuteCommand(*command);
 }
 
-TXOwned<TXLyxEngine> CreateLyxEngine(IXDRIni& ini, IXMainWaker& waker) {
-  TXOwned<TXLyxEngine> engine = Make<TXLyxEngine>(waker);
+TXOwned<TXLyxEngine> CreateLyxEngine(IXDRIni& ini, IXMainWaker& waker, TXOwned<TXDRViewGear> viewGear) {
+  TXOwned<TXLyxEngine> engine = Make<TXLyxEngine>(waker, std::move(viewGear));
   engine->DataGear().Ini = &ini;
   engine->AssembleGears();
   return engine;

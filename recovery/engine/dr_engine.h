@@ -11,8 +11,9 @@
 
 class TXDREngine : public TXEngine {
  public:
-  // Creates the three gears and makes the codes 1 and 11 stop work.
-  explicit TXDREngine(IXMainWaker& waker);
+  // Creates the three gears and makes the codes 1 and 11 stop work; `viewGear` replaces
+  // the plain view gear (a program's user interface).
+  explicit TXDREngine(IXMainWaker& waker, TXOwned<TXDRViewGear> viewGear = nullptr);
 
   TXDRDataGear& DataGear() { return *DataGear_; }
   TXDRViewGear& ViewGear() { return *ViewGear_; }
@@ -51,5 +52,5 @@ class TXLyxEngine : public TXDREngine {
   void HandleAction(IXNotification& n) override;
 };
 
-// The product's engine, with its settings, assembled.
-TXOwned<TXLyxEngine> CreateLyxEngine(IXDRIni& ini, IXMainWaker& waker);
+// The product's engine, with its settings and view gear (the plain one when null), assembled.
+TXOwned<TXLyxEngine> CreateLyxEngine(IXDRIni& ini, IXMainWaker& waker, TXOwned<TXDRViewGear> viewGear = nullptr);

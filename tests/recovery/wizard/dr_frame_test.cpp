@@ -52,7 +52,9 @@ TEST(DRFrameTest, FindsItsEngineAndFillsThePagePanelInsideItsMargins) {
   EXPECT_EQ(Make<TXSampleFrm>(nullptr)->Engine, nullptr);
 
   TXWizardFrm window(engine.get());
-  TXLyxWizardPageGear gear(engine.get());
+  // Made, not on the stack: its destruction hook unregisters its language callback.
+  auto owned = Make<TXLyxWizardPageGear>(engine.get());
+  TXLyxWizardPageGear& gear = *owned;
   gear.Host = &window;
   window.Protocol().Connect(gear);
   gear.AddPage(Make<TXSamplePage>(engine.get(), frame.get()));

@@ -44,7 +44,8 @@ TEST(DRPageStateTest, PagesDefaultToNoPageAndTheGearMovesByTheirIds) {
   TXPlainMainLoop loop;
   auto engine = Make<TXLyxEngine>(loop);
   auto frame = Make<TXPlainFrame>(engine.get());
-  TXLyxWizardPageGear gear(engine.get());
+  auto owned = Make<TXLyxWizardPageGear>(engine.get());
+  TXLyxWizardPageGear& gear = *owned;
   auto& welcome = gear.AddPage(Make<TXPage>(engine.get(), frame.get(), TXLyxPageID::wpWelcome));
   EXPECT_EQ(welcome.PrevPage, TXLyxPageID::wpNone);
   EXPECT_EQ(welcome.NextPage, TXLyxPageID::wpNone);
