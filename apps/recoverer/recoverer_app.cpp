@@ -8,6 +8,7 @@
 #include "apps/recoverer/uniq.h"
 #include "core/app/msg_window.h"
 #include "platform/block_device.h"
+#include "recovery/wizard/cluster_error_frm.h"
 #include "recovery/wizard/lyx_frm.h"
 #include "recovery/wizard/lyx_view_gear.h"
 #include "recovery/wizard/wizard_ui.h"
@@ -51,6 +52,9 @@ int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUn
   {
     TUniQ uniq(services, waker);
     TXLyxFrm& window = uniq.MainWindow();
+    // An unreadable cluster while imaging a card is asked about in a window.
+    TXDRClusterErrorWindowAsker clusterErrors(&window);
+    uniq.Engine().SetClusterErrorAsker(&clusterErrors);
     // Another process (the uninstaller) may ask this copy to close.
     auto messages = Make<TXMsgWindow>();
     messages->OnTerminate = [&window] { window.ForceClose(); };
@@ -59,6 +63,7 @@ int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUn
     if (started) started(uniq);
     if (window.isVisible()) loop.exec();
     messages.reset();
+    uniq.Engine().SetClusterErrorAsker(nullptr);
   }
   SetDeviceOpenFallback({});
   return 0;

@@ -1,6 +1,5 @@
 // The card-image road, driven through the window's own buttons: create an image file of a
-// card, then parse it and restore its photos. Needs the card-image work command; add this
-// file to recovery_wizard_road_tests once that is on the branch.
+// card, then parse it and restore its photos.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
