@@ -86,7 +86,7 @@ class TXDRFoundFilesProxy : public QSortFilterProxyModel {
   void SetCollapsed(TXDRFileGroup group, bool collapsed);
   bool Collapsed(TXDRFileGroup group) const { return Collapsed_[group]; }
   // Headers carry a marker of their group's state.
-  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

@@ -91,7 +91,10 @@ void TXDRPreviewDecoder::Run() {
     QMetaObject::invokeMethod(
         this,
         [this, result = std::move(result)] {
-          if (result.Ticket == Current_) Done_(result);
+          if (result.Ticket == Current_)
+            Done_(result);
+          else
+            ++Superseded_;
         },
         Qt::QueuedConnection);
   }
