@@ -35,7 +35,7 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b) {
 
 TXDRFoundFilesModel::TXDRFoundFilesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TXDRFoundFilesModel::Append(const std::vector<TXRef<TXDRFileItem>>& items) {
+void TXDRFoundFilesModel::Append(std::span<const TXRef<TXDRFileItem>> items) {
   if (items.empty()) return;
   std::vector<TXRow> added;
   added.reserve(items.size() + kFileGroupCount);

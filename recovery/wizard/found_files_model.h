@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <array>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +36,7 @@ class TXDRFoundFilesModel : public QAbstractTableModel {
 
   // Adds found files at the end, taking over their thumbnails: each item's
   // encoded picture is dropped once the row holds it.
-  void Append(const std::vector<TXRef<TXDRFileItem>>& items);
+  void Append(std::span<const TXRef<TXDRFileItem>> items);
   void Clear();
 
   const TXRow& Row(int row) const { return Rows_[static_cast<size_t>(row)]; }

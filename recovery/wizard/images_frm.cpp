@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +34,9 @@ QString Tx(TXTextID id) { return QString::fromStdString(CurrentLanguage().GetTex
 // New files are listed in batches: one model insertion and one layout for
 // everything a fast scan turns up in this time.
 constexpr int kFlushMilliseconds = 100;
+// At most this long in one go, in slices of this many files.
+constexpr qint64 kListMilliseconds = 12;
+constexpr size_t kListSlice = 64;
 
 const char* const kGroupPictures[kFileGroupCount] = {"image", "video", "audio"};
 const char* const kGroupSmallPictures[kFileGroupCount] = {"simage", "svideo", "saudio"};
@@ -83,8 +87,7 @@ TXDRImagesFrm::TXDRImagesFrm(IXObservable* engineObservable)
           [this](const TXDRPreviewDecoder::TXResult& r) { PreviewDecoded(r.Ticket, r.Picture, r.Size); }, this)) {
   setObjectName("ImagesFrm");
   FlushTimer_.setSingleShot(true);
-  FlushTimer_.setInterval(kFlushMilliseconds);
-  QObject::connect(&FlushTimer_, &QTimer::timeout, this, [this] { FlushAddedFiles(); });
+  QObject::connect(&FlushTimer_, &QTimer::timeout, this, [this] { ListSomeAddedFiles(); });
   BuildControls();
   SetPreviewEnabled(false);
 }
@@ -266,15 +269,33 @@ void TXDRImagesFrm::ProcessAddFile(IXNotification& n) {
   auto* added = dynamic_cast<TXDRAddFileAspect*>(n.GetAspect());
   if (added == nullptr || !added->Item) return;
   Added_.push_back(added->Item);
-  if (!FlushTimer_.isActive()) FlushTimer_.start();
+  if (!FlushTimer_.isActive()) FlushTimer_.start(kFlushMilliseconds);
+}
+
+void TXDRImagesFrm::ListSomeAddedFiles() {
+  // A slice of the waiting files at a time, so the window answers between
+  // slices however fast the scan finds them.
+  QElapsedTimer clock;
+  clock.start();
+  while (AddedListed_ < Added_.size() && clock.elapsed() < kListMilliseconds) {
+    const size_t count = std::min(kListSlice, Added_.size() - AddedListed_);
+    Model_->Append({Added_.data() + AddedListed_, count});
+    AddedListed_ += count;
+  }
+  if (AddedListed_ < Added_.size()) {
+    FlushTimer_.start(0);
+  } else {
+    Added_.clear();
+    AddedListed_ = 0;
+  }
+  if (PreviewEnabled_) ShowCaption();
 }
 
 void TXDRImagesFrm::FlushAddedFiles() {
   FlushTimer_.stop();
-  if (Added_.empty()) return;
-  std::vector<TXRef<TXDRFileItem>> batch;
-  batch.swap(Added_);
-  Model_->Append(batch);
+  if (AddedListed_ < Added_.size()) Model_->Append({Added_.data() + AddedListed_, Added_.size() - AddedListed_});
+  Added_.clear();
+  AddedListed_ = 0;
   if (PreviewEnabled_) ShowCaption();
 }
 
@@ -302,6 +323,7 @@ void TXDRImagesFrm::ProcessInitDataNotification(IXNotification& n) {
 void TXDRImagesFrm::ClearList() {
   FlushTimer_.stop();
   Added_.clear();
+  AddedListed_ = 0;
   Decoder_->Cancel();
   PreviewItem_ = nullptr;
   PictureLabel_->clear();

@@ -61,6 +61,7 @@ class TXDRImagesFrm : public TXCustomDRFrame {
   void BuildControls();
   QToolButton* BuildSplitButton(const char* name, bool check);
   void ClearList();
+  void ListSomeAddedFiles();
   void SetPreviewEnabled(bool enabled);
   void LayoutPanels();
   void ShowThumbnails(bool thumbnails);
@@ -92,7 +93,9 @@ class TXDRImagesFrm : public TXCustomDRFrame {
   TXDRPreviewImage* PreviewImage_ = nullptr;
   QLabel* PreviewCaption_ = nullptr;
   QTimer FlushTimer_;
+  // Files heard of but not listed yet: [AddedListed_, end).
   std::vector<TXRef<TXDRFileItem>> Added_;
+  size_t AddedListed_ = 0;
   // The file the preview is of, and the decode asked for it.
   TXRef<TXDRFileItem> PreviewItem_;
   uint64_t PreviewTicket_ = 0;
