@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <ctime>
 
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/engine/lyx_ini.h"
@@ -28,9 +29,18 @@
 
 namespace {
 
-// The list's bound per found file: the thumbnail at the largest size it can
-// have (72 x 72, three bytes a pixel) and the row with its name.
-constexpr size_t kBoundPerFile = 72 * 72 * 3 + 256;
+// The list's bound per found file: the row with its name and its thumbnail, a
+// JPEG of at most 72 x 72 pixels at quality 90 (noise-free camera thumbnails
+// take 2 to 4 KB; this allows for grainy ones).
+constexpr size_t kBoundPerFile = 8192;
+
+// Processor time of the calling thread: a blocked loop that the machine's
+// load stretched shows as wall time, not as this.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 long ResidentKiB() {
   std::ifstream status("/proc/self/status");
@@ -93,6 +103,7 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   qint64 lastTick = clock.elapsed(), longest = 0;
+  double lastCpu = ThreadCpuMs(), longestCpu = 0;
   int over50 = 0;
   QTimer heartbeat;
   heartbeat.setTimerType(Qt::PreciseTimer);
@@ -102,6 +113,9 @@ int main(int argc, char** argv) {
     longest = std::max(longest, now - lastTick);
     if (now - lastTick > 50) ++over50;
     lastTick = now;
+    const double cpu = ThreadCpuMs();
+    longestCpu = std::max(longestCpu, cpu - lastCpu);
+    lastCpu = cpu;
   });
   heartbeat.start();
 
@@ -119,11 +133,7 @@ int main(int argc, char** argv) {
     }
     posted = true;
   });
-  while (!posted || frame->Model().FileCount() < files) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (posted && frame->Model().FileCount() < files && engine->DataGear().Files.Count() == static_cast<size_t>(files))
-      frame->FlushAddedFiles();
-  }
+  while (!posted || frame->Model().FileCount() < files) QApplication::processEvents(QEventLoop::AllEvents, 5);
   poster.join();
   const qint64 listed = clock.elapsed() - start;
   // Let the views lay out and paint what they have.
@@ -135,8 +145,10 @@ int main(int argc, char** argv) {
   const auto timeSort = [&](int entry) {
     QElapsedTimer t;
     t.start();
+    const double cpu = ThreadCpuMs();
     sortList->setCurrentIndex(entry);
     const qint64 sorted = t.elapsed();
+    std::printf("  sort entry %d: %.1f ms processor time\n", entry, ThreadCpuMs() - cpu);
     QApplication::processEvents();  // the view's layout and paint after the sort
     return std::pair{sorted, t.elapsed()};
   };
@@ -149,8 +161,8 @@ int main(int argc, char** argv) {
   const long residentAfter = ResidentKiB();
   std::printf("files: %d posted at %s, listed in %lld ms\n", files,
               rate > 0 ? (std::to_string(rate) + "/s").c_str() : "full speed", static_cast<long long>(listed));
-  std::printf("longest event-loop stall while listing: %lld ms (%d stalls over 50 ms)\n",
-              static_cast<long long>(longest), over50);
+  std::printf("longest event-loop stall while listing: %lld ms wall (%d over 50 ms), %.1f ms of the main thread's processor time\n",
+              static_cast<long long>(longest), over50, longestCpu);
   std::printf("sort by name: %lld ms (with layout and paint %lld ms)\n", static_cast<long long>(byName.first),
               static_cast<long long>(byName.second));
   std::printf("sort by size: %lld ms (with layout and paint %lld ms)\n", static_cast<long long>(bySize.first),

@@ -1,7 +1,10 @@
 // The found-files model and its sorting proxy.
 #include "recovery/wizard/found_files_model.h"
 
+#include "recovery/wizard/thumbnail_codec.h"
+
 #include <QFont>
+#include <memory>
 #include <algorithm>
 #include <cctype>
 
@@ -10,13 +13,8 @@ namespace {
 // Design captions of the group headers.
 const char* const kGroupCaptions[kFileGroupCount] = {"Image file types", "Video file types", "Audio file types"};
 
-QImage ThumbnailImage(const TXPicture& picture) {
-  if (picture.Empty() || picture.Pixels.size() < static_cast<size_t>(picture.Width) * picture.Height) return {};
-  const QImage view(reinterpret_cast<const uchar*>(picture.Pixels.data()), picture.Width, picture.Height,
-                    picture.Width * 4, QImage::Format_RGB32);
-  // Three bytes a pixel: the alpha byte carries nothing.
-  return view.convertToFormat(QImage::Format_RGB888);
-}
+// Enough decoded thumbnails for the icons of a large screen, in kilobytes.
+constexpr int kDecodedKiB = 8192;
 
 int Compare(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -33,7 +31,16 @@ int CompareAsciiNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TXDRFoundFilesModel::TXDRFoundFilesModel(QObject* parent) : QAbstractTableModel(parent) {}
+TXDRFoundFilesModel::TXDRFoundFilesModel(QObject* parent) : QAbstractTableModel(parent), Decoded_(kDecodedKiB) {}
+
+QImage TXDRFoundFilesModel::DecodedThumbnail(const TXRow& row) const {
+  if (row.Thumbnail.empty()) return {};
+  if (const QImage* image = Decoded_.object(row.Order)) return *image;
+  auto image = std::make_unique<QImage>(DecodeThumbnail(row.Thumbnail));
+  const QImage copy = *image;
+  Decoded_.insert(row.Order, image.release(), std::max<int>(1, static_cast<int>(copy.sizeInBytes() / 1024)));
+  return copy;
+}
 
 void TXDRFoundFilesModel::Append(std::span<const TXRef<TXDRFileItem>> items) {
   if (items.empty()) return;
@@ -53,7 +60,7 @@ void TXDRFoundFilesModel::Append(std::span<const TXRef<TXDRFileItem>> items) {
     }
     row.Item = item;
     row.Name = QString::fromStdString(item->Name);
-    row.Thumbnail = ThumbnailImage(item->Thumbnail);
+    row.Thumbnail = EncodeThumbnail(item->Thumbnail);
     // The row holds the picture now; the item's copy is not needed any more.
     item->Thumbnail = TXPicture{};
     row.Order = NextOrder_++;
@@ -71,6 +78,7 @@ void TXDRFoundFilesModel::Clear() {
   beginResetModel();
   Rows_.clear();
   Rows_.shrink_to_fit();
+  Decoded_.clear();
   GroupFiles_ = {};
   FileCount_ = 0;
   NextOrder_ = 0;
@@ -115,7 +123,7 @@ void TXDRFoundFilesModel::SetColumnCaptions(const std::array<QString, kColumnCou
 size_t TXDRFoundFilesModel::HeldBytes() const {
   size_t bytes = Rows_.capacity() * sizeof(TXRow);
   for (const TXRow& row : Rows_) {
-    bytes += static_cast<size_t>(row.Thumbnail.sizeInBytes());
+    bytes += row.Thumbnail.capacity();
     bytes += static_cast<size_t>(row.Name.capacity()) * sizeof(QChar);
   }
   return bytes;
@@ -136,7 +144,7 @@ QVariant TXDRFoundFilesModel::data(const QModelIndex& index, int role) const {
     case HeaderRole:
       return row.Header;
     case ThumbnailRole:
-      return row.Thumbnail;
+      return DecodedThumbnail(row);
     default:
       break;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QImage>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -25,7 +26,8 @@ class TXDRFoundFilesModel : public QAbstractTableModel {
 
   struct TXRow {
     TXRef<TXDRFileItem> Item;  // null for a group header
-    QImage Thumbnail;          // held once, at the size the scan fitted it into
+    // Held once, at the size the scan fitted it into, as a small JPEG.
+    std::vector<uint8_t> Thumbnail;
     QString Name;
     uint32_t Order = 0;  // arrival order
     TXDRFileGroup Group = fgImage;
@@ -66,7 +68,11 @@ class TXDRFoundFilesModel : public QAbstractTableModel {
  private:
   void ChangedChecks(int first, int last);
 
+  // The thumbnails on screen, decoded; keyed by arrival order.
+  QImage DecodedThumbnail(const TXRow& row) const;
+
   std::vector<TXRow> Rows_;
+  mutable QCache<uint32_t, QImage> Decoded_;
   std::array<int, kFileGroupCount> GroupFiles_{};
   int FileCount_ = 0;
   uint32_t NextOrder_ = 0;

@@ -214,7 +214,8 @@ TEST_F(FoundFrames, ScanFillsTheListWithThumbnailsGroupsAndTexts) {
     const auto& row = Images->Model().Row(r);
     if (row.Header) continue;
     EXPECT_TRUE(row.Item->Thumbnail.Empty()) << row.Item->Name;
-    if (row.Item->Name == "MVI_0007.AVI") EXPECT_TRUE(row.Thumbnail.isNull());
+    EXPECT_EQ(row.Thumbnail.empty(), row.Item->Name == "MVI_0007.AVI") << row.Item->Name;
+    EXPECT_LT(row.Thumbnail.size(), 8000u) << row.Item->Name;
   }
   const auto thumbnailOf = [&](const std::string& name) {
     return ProxyIndexOf(name).data(TXDRFoundFilesModel::ThumbnailRole).value<QImage>().size();
