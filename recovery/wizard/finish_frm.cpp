@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/language/lg.h"
+#include "core/language/text_format.h"
 #include "core/wizard/wizard_aspects.h"
 #include "toolkit/artwork.h"
 
@@ -24,6 +24,11 @@ TXDRFinishFrm::TXDRFinishFrm(IXObservable* engineObservable) : TXCustomDRFrame(e
   Box_->setObjectName("SavedToBox");
   Box_->setMinimumHeight(Scaled(80));
   outer->addWidget(Box_);
+  Counts_ = new QLabel(this);
+  Counts_->setObjectName("RestoreCounts");
+  Counts_->setContentsMargins(Scaled(8), Scaled(8), Scaled(8), 0);
+  Counts_->setWordWrap(true);
+  outer->addWidget(Counts_);
   outer->addStretch(1);
 
   auto* row = new QHBoxLayout(Box_);
@@ -55,6 +60,16 @@ void TXDRFinishFrm::ProcessInitDataNotification(IXNotification& n) {
   Folder_ = QString::fromStdString(folder->Folder);
   Link_->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(Folder_.toHtmlEscaped()));
   Link_->setToolTip(Folder_);
+  // What the last restore wrote: its own record, not a count of the folder,
+  // which may hold files from before.
+  QString counts;
+  if (Engine != nullptr && Engine->WorkerGear().Data->RestoreReport.Selected > 0) {
+    const TXDRRestoreReport& report = Engine->WorkerGear().Data->RestoreReport;
+    counts = QString::fromStdString(FormatLgText("$8200F3A1"_tx, report.RestoredCount(), report.Selected));
+    if (report.FailedCount() > 0)
+      counts += ' ' + QString::fromStdString(FormatLgText("$8200F3A2"_tx, report.FailedCount()));
+  }
+  Counts_->setText(counts);
 }
 
 bool TXDRFinishFrm::OpenFolder() {

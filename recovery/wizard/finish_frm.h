@@ -13,7 +13,8 @@ class TXDRFinishFrm : public TXCustomDRFrame {
  public:
   explicit TXDRFinishFrm(IXObservable* engineObservable);
 
-  // The folder from the finish page (TXDialogInitFolderAspect).
+  // The folder from the finish page (TXDialogInitFolderAspect), with the counts
+  // of the restore that wrote into it.
   void ProcessInitDataNotification(IXNotification& n) override;
   const QString& Folder() const { return Folder_; }
   // Opens the folder in the desktop's file manager; false when that could not be started.
@@ -26,6 +27,7 @@ class TXDRFinishFrm : public TXCustomDRFrame {
   QGroupBox* Box_;
   QLabel* Arrow_;
   QLabel* Link_;
+  QLabel* Counts_;
   QPushButton* OpenButton_;
   QString Folder_;
 };

@@ -305,6 +305,20 @@ TEST_F(FoundFrames, CheckMarksLiveInTheFoundFilesAndRestoreReadsThem) {
   EXPECT_EQ(ReadFileBytes(out + "IMG_0001.JPG"), (std::vector<uint8_t>{1, 2, 3}));
   const TXDRRestoreReport& report = Engine->WorkerGear().Data->RestoreReport;
   EXPECT_EQ(report.Selected, 3u);
+
+  // The finish page tells what this restore wrote, not what the folder holds.
+  auto finish = Make<TXDRFinishFrm>(Engine.get());
+  auto init = NewNotification<TXDialogInitFolderAspect>();
+  init->GetAspect()->Folder = out;
+  finish->ProcessInitDataNotification(*init);
+  EXPECT_EQ(finish->findChild<QLabel*>("RestoreCounts")->text(), "3 of 3 selected files were restored.");
+  Images->Hide();
+  Window.resize(640, 480);
+  Window.SetHeaderCaption("Files restored successfully!");
+  Window.SetHeaderProgressVisible(false);
+  finish->ShowIn(Window.MainPanel(), TXAlign::alClient);
+  QApplication::processEvents();
+  SaveScreenshot(Window, "finish");
 }
 
 TEST_F(FoundFrames, SortListAndHeaderSortTheFilesWithinTheirGroups) {
@@ -467,7 +481,8 @@ TEST(FinishFrame, ShowsTheFolderAndOpensItWithoutAShell) {
   QApplication::processEvents();
   EXPECT_EQ(finish->findChild<QGroupBox*>("SavedToBox")->title(), "Files are saved to:");
   EXPECT_TRUE(finish->findChild<QLabel*>("FolderLink")->text().contains("Holiday"));
-  SaveScreenshot(window, "finish");
+  EXPECT_TRUE(finish->findChild<QLabel*>("RestoreCounts")->text().isEmpty());  // no restore ran
+  SaveScreenshot(window, "finish-long-folder");
 
   auto* open = finish->findChild<QPushButton*>("OpenFolder");
   ASSERT_NE(open, nullptr);
