@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,10 +70,16 @@ TXRef<TXDRFileItem> FoundFile(int i) {
   t.Width = 72;
   t.Height = 54;
   t.Pixels.resize(72 * 54);
+  // Gradients with a photo's grain, so the thumbnails compress as real ones do.
+  uint32_t noise = static_cast<uint32_t>(i) * 2654435761u + 1;
   for (int y = 0; y < 54; ++y)
-    for (int x = 0; x < 72; ++x)
+    for (int x = 0; x < 72; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const int grain = static_cast<int>((noise >> 16) % 17) - 8;
+      const auto channel = [grain](int v) { return static_cast<uint8_t>(std::clamp(v + grain, 0, 255)); };
       t.Pixels[static_cast<size_t>(y * 72 + x)] =
-          PackPixel(static_cast<uint8_t>(x * 3 + i), static_cast<uint8_t>(y * 4), static_cast<uint8_t>(i * 13));
+          PackPixel(channel((x * 3 + i) % 256), channel(y * 4), channel((i * 13 + x) % 256));
+    }
   return item;
 }
 
