@@ -2,6 +2,7 @@
 #include "recovery/wizard/thumbnail_delegate.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -110,15 +111,22 @@ bool TXDRThumbnailDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
                                         const QModelIndex& index) {
   if (!(index.flags() & Qt::ItemIsUserCheckable)) return false;
   const auto type = event->type();
+  const auto toggle = [&] {
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+  };
+  if (type == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Select) return false;
+    toggle();
+    return true;
+  }
   if (type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonPress &&
       type != QEvent::MouseButtonDblClick)
     return false;
   const auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton || !CheckRect(option.rect).contains(mouse->position().toPoint()))
     return false;
-  if (type == QEvent::MouseButtonRelease) {
-    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-  }
+  if (type == QEvent::MouseButtonRelease) toggle();
   return true;  // the click belongs to the check box, not to the selection
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -281,6 +282,13 @@ TEST_F(FoundFrames, CheckMarksLiveInTheFoundFilesAndRestoreReadsThem) {
   Click(view->viewport(), delegate->IconRect(cell).center());
   EXPECT_FALSE(checked("IMG_0006.JPG"));
   EXPECT_TRUE(view->selectionModel()->isSelected(six));
+  // The space bar toggles the current file's check box.
+  view->setCurrentIndex(six);
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(view, &space);
+  EXPECT_TRUE(checked("IMG_0006.JPG"));
+  QApplication::sendEvent(view, &space);
+  EXPECT_FALSE(checked("IMG_0006.JPG"));
 
   // Changed behind the list: the refresh shows the engine's flags.
   Item("IMG_0002.JPG")->Selected = false;
