@@ -28,6 +28,7 @@
 #include "recovery/wizard/images_frm.h"
 #include "recovery/wizard/preview_decoder.h"
 #include "recovery/wizard/restoring_frm.h"
+#include "recovery/wizard/thumbnail_codec.h"
 #include "recovery/wizard/thumbnail_delegate.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
@@ -433,6 +434,83 @@ TEST_F(FoundFrames, PreviewTakesItsWidthByTheLayoutRule) {
     EXPECT_EQ(preview->width(), expected) << width;
     EXPECT_GE(Child<QWidget>("IconView")->width(), 150) << width;
   }
+}
+
+TXRef<TXDRFileItem> ListedFile(const std::string& name, TXSize picture, int64_t size) {
+  auto item = MakeCounted<TXDRFileItem>(TXCountMode::cmThreadSafe);
+  item->Name = name;
+  item->Extension = name.substr(name.rfind('.'));
+  item->PictureSize = picture;
+  item->Extents.Add(0, size);
+  return item;
+}
+
+std::vector<std::string> ProxyNames(TXDRFoundFilesProxy& proxy) {
+  std::vector<std::string> names;
+  for (int r = 0; r < proxy.rowCount(); ++r) names.push_back(proxy.index(r, 0).data().toString().toStdString());
+  return names;
+}
+
+// Picture sizes compare by pixel count, ties by width; files without one come
+// first; the groups keep their order and their headers whichever way.
+TEST(FoundFilesProxy, SortsWithinGroupsBothWays) {
+  TXDRFoundFilesModel model;
+  TXDRFoundFilesProxy proxy(&model);
+  const std::vector<TXRef<TXDRFileItem>> files = {
+      ListedFile("wide.jpg", {200, 100}, 2000), ListedFile("clip.mov", {0, 0}, 5000),
+      ListedFile("tall.jpg", {100, 200}, 1000), ListedFile("none.cr2", {0, 0}, 3000),
+      ListedFile("square.jpg", {150, 150}, 1000)};
+  model.Append(files);
+  EXPECT_EQ(model.FileCount(), 5);
+  const std::string images = "\u25BE Image file types (4)", videos = "\u25BE Video file types (1)";
+  EXPECT_EQ(ProxyNames(proxy),
+            (std::vector<std::string>{images, "wide.jpg", "tall.jpg", "none.cr2", "square.jpg", videos, "clip.mov"}));
+  proxy.sort(TXDRFoundFilesModel::colPictureSize, Qt::AscendingOrder);
+  EXPECT_EQ(ProxyNames(proxy),
+            (std::vector<std::string>{images, "none.cr2", "tall.jpg", "wide.jpg", "square.jpg", videos, "clip.mov"}));
+  proxy.sort(TXDRFoundFilesModel::colPictureSize, Qt::DescendingOrder);
+  EXPECT_EQ(ProxyNames(proxy),
+            (std::vector<std::string>{images, "square.jpg", "wide.jpg", "tall.jpg", "none.cr2", videos, "clip.mov"}));
+  // Equal sizes keep their arrival order.
+  proxy.sort(TXDRFoundFilesModel::colSize, Qt::AscendingOrder);
+  EXPECT_EQ(ProxyNames(proxy),
+            (std::vector<std::string>{images, "tall.jpg", "square.jpg", "wide.jpg", "none.cr2", videos, "clip.mov"}));
+  proxy.sort(TXDRFoundFilesModel::colType, Qt::AscendingOrder);
+  EXPECT_EQ(ProxyNames(proxy)[1], "none.cr2");
+  // Files that arrive while sorted land in their place.
+  model.Append(std::vector<TXRef<TXDRFileItem>>{ListedFile("a.wav", {0, 0}, 10), ListedFile("b.arw", {0, 0}, 10)});
+  EXPECT_EQ(ProxyNames(proxy),
+            (std::vector<std::string>{"\u25BE Image file types (5)", "b.arw", "none.cr2", "wide.jpg", "tall.jpg",
+                                      "square.jpg", videos, "clip.mov", "\u25BE Audio file types (1)", "a.wav"}));
+  proxy.sort(-1);
+  EXPECT_EQ(ProxyNames(proxy)[1], "wide.jpg");
+  model.Clear();
+  EXPECT_EQ(proxy.rowCount(), 0);
+  EXPECT_EQ(model.FileCount(fgImage), 0);
+}
+
+// Thumbnails are kept as JPEGs of their own size and come back close to what they were.
+TEST(ThumbnailCodec, RoundTripsAtTheSameSize) {
+  for (const TXSize size : {TXSize{72, 54}, TXSize{50, 40}, TXSize{1, 1}, TXSize{48, 72}}) {
+    TXPicture picture;
+    picture.Width = size.Width;
+    picture.Height = size.Height;
+    for (int y = 0; y < size.Height; ++y)
+      for (int x = 0; x < size.Width; ++x)
+        picture.Pixels.push_back(PackPixel(static_cast<uint8_t>(x < size.Width / 2 ? 200 : 30), 120,
+                                           static_cast<uint8_t>(y * 3)));
+    const std::vector<uint8_t> jpeg = EncodeThumbnail(picture);
+    ASSERT_FALSE(jpeg.empty());
+    EXPECT_LT(jpeg.size(), static_cast<size_t>(size.Width * size.Height * 3 + 700));
+    const QImage back = DecodeThumbnail(jpeg);
+    ASSERT_EQ(back.size(), QSize(size.Width, size.Height));
+    const QRgb corner = back.pixel(0, 0);
+    EXPECT_NEAR(qRed(corner), size.Width == 1 ? 30 : 200, 16);
+    EXPECT_NEAR(qGreen(corner), 120, 16);
+  }
+  EXPECT_TRUE(EncodeThumbnail(TXPicture{}).empty());
+  const std::vector<uint8_t> junk = {0xFF, 0xD8, 0x00, 0x01, 0x02};
+  EXPECT_TRUE(DecodeThumbnail(junk).isNull());
 }
 
 TEST(FoundFileTexts, SizesPictureSizesAndGroups) {
