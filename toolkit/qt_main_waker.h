@@ -16,6 +16,8 @@ class TXQtMainWaker : public QObject, public IXMainWaker {
   void PostWakeup(TXCustomEngine& engine) override;
   void RemoveWakeups(TXCustomEngine& engine) override;
   void Forget(TXCustomEngine& engine) override;
+  // A frame's worth of deliveries per wake-up.
+  int DrainMilliseconds() const override { return 16; }
   // Number of pending wake-ups.
   std::size_t PendingCount() const;
 

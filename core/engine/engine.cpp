@@ -1,6 +1,7 @@
 // Engines.
 #include "core/engine/engine.h"
 
+#include <chrono>
 #include <mutex>
 
 TXCustomEngine::TXCustomEngine(std::string name, IXMainWaker* waker)
@@ -56,7 +57,10 @@ void TXCustomEngine::Post(TXObservable* sender, TXRef<IXMessage> message) {
   if (Waker_ != nullptr) Waker_->PostWakeup(*this);
 }
 
-void TXCustomEngine::DrainQueue() {
+void TXCustomEngine::DrainQueue() { DrainQueueFor(0); }
+
+bool TXCustomEngine::DrainQueueFor(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (auto pair = Queue_->Pop()) {
     struct Done {
       TXMessageQueue& Queue;
@@ -64,7 +68,9 @@ void TXCustomEngine::DrainQueue() {
       ~Done() { Queue.Delivered(Sender); }
     } done{*Queue_, pair->Sender};
     Deliver(*pair);
+    if (milliseconds > 0 && std::chrono::steady_clock::now() >= until) return Queue_->Size() == 0;
   }
+  return true;
 }
 
 void TXCustomEngine::Deliver(TXQueuedMessage& pair) {
@@ -83,7 +89,9 @@ bool TXCustomEngine::WindowProc(uint32_t message) {
   if (message != wmWakeup) return false;
   if (Waker_ != nullptr) Waker_->RemoveWakeups(*this);
   try {
-    DrainQueue();
+    // What is left waits behind the events that came meanwhile.
+    if (!DrainQueueFor(Waker_ != nullptr ? Waker_->DrainMilliseconds() : 0) && Waker_ != nullptr)
+      Waker_->PostWakeup(*this);
   } catch (...) {
     // The other wake-ups were just removed: without a new one the pairs left behind
     // would wait for an unrelated post.

@@ -30,8 +30,11 @@ class TXCustomEngine : public TXCustomGear, public virtual IXEngine {
   // Delivers queued pairs in the calling thread until the queue is empty, pairs queued
   // meanwhile included. A throwing handler leaves the rest queued for the next drain.
   void DrainQueue();
+  // Delivers for at most `milliseconds` (0: until the queue is empty); true when it is.
+  bool DrainQueueFor(int milliseconds);
   // Handles a window message; true for the wake-up, which drops the other pending
-  // wake-ups (one drain empties the queue) and drains.
+  // wake-ups and drains for as long as the waker allows, posting a new wake-up for
+  // what is left.
   virtual bool WindowProc(uint32_t message);
   // The waker behind this engine's wake-ups, or null.
   IXMainWaker* GetWaker() const { return Waker_; }

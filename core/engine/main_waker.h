@@ -23,6 +23,10 @@ class IXMainWaker {
   virtual void RemoveWakeups(TXCustomEngine& engine) = 0;
   // Drops every pending wake-up of `engine`, which is going away. Main thread.
   virtual void Forget(TXCustomEngine& engine) = 0;
+  // How long one wake-up may deliver before the rest waits for another one, so a
+  // thread that posts faster than the main thread delivers cannot keep a window
+  // from painting; 0 delivers everything queued.
+  virtual int DrainMilliseconds() const { return 0; }
 };
 
 // The main loop of command-line programs and tests: waits on a condition variable.

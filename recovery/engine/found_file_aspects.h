@@ -38,18 +38,6 @@ class TXDRSelectedActionAspect : public TXCustomAspect {
   uint8_t Action = 0;
 };
 
-class TXDRDialogInitPageDataPreviewAspect : public TXCustomAspect {
-  XASPECT_CLASS(TXDRDialogInitPageDataPreviewAspect, TXCustomAspect)
- public:
-  uint8_t Value = 0;
-};
-
-class TXDRDialogInitPageDataSaveAspect : public TXCustomAspect {
-  XASPECT_CLASS(TXDRDialogInitPageDataSaveAspect, TXCustomAspect)
- public:
-  uint8_t Value = 0;
-};
-
 // Requests from the wizard to the engine.
 class TXDRAction : public TXCustomAspect {
   XASPECT_CLASS(TXDRAction, TXCustomAspect)

@@ -1,24 +1,33 @@
-// The finish page: where the restored files are, and a button that opens the folder.
+// The finish page's frame: where the restored files went, and a way to open it.
 #pragma once
 
-#include <QLabel>
-#include <QPushButton>
+#include <QString>
 
 #include "recovery/wizard/dr_frame.h"
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
 
 class TXDRFinishFrm : public TXCustomDRFrame {
  public:
   explicit TXDRFinishFrm(IXObservable* engineObservable);
-  // TXDialogInitFolderAspect: the folder to show.
-  void ProcessInitDataNotification(IXNotification& n) override;
 
-  QLabel* FolderCaption;
-  QLabel* FolderLabel;
-  QPushButton* OpenButton;
+  // The folder from the finish page (TXDialogInitFolderAspect), with the counts
+  // of the restore that wrote into it.
+  void ProcessInitDataNotification(IXNotification& n) override;
+  const QString& Folder() const { return Folder_; }
+  // Opens the folder in the desktop's file manager; false when that could not be started.
+  bool OpenFolder();
 
  protected:
   void Localize() override;
 
  private:
-  std::string Folder_;
+  QGroupBox* Box_;
+  QLabel* Arrow_;
+  QLabel* Link_;
+  QLabel* Counts_;
+  QPushButton* OpenButton_;
+  QString Folder_;
 };

@@ -9,6 +9,7 @@
 #include "core/language/text_id.h"
 #include "core/object/aspects.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/wizard/page_data_aspects.h"
 #include "recovery/wizard/wizard_ui.h"
 #include "toolkit/file_dialogs.h"
 #include "toolkit/message_box.h"

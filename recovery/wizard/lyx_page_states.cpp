@@ -6,6 +6,7 @@
 #include "core/wizard/wizard_aspects.h"
 #include "platform/block_medium.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/wizard/page_data_aspects.h"
 
 namespace {
 

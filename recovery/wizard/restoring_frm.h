@@ -1,13 +1,9 @@
-// The restoring page: the header's progress bar tells how far the restore is.
+// The restoring page's frame: empty; the page shows only its header with the progress.
 #pragma once
-
-#include <QLabel>
 
 #include "recovery/wizard/dr_frame.h"
 
 class TXDRRestoringFrm : public TXCustomDRFrame {
  public:
   explicit TXDRRestoringFrm(IXObservable* engineObservable);
-
-  QLabel* Picture;
 };

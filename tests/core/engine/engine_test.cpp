@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -137,6 +138,38 @@ TEST_F(EngineTest, WakeupDrainsAndKeepsAPendingQuitRequest) {
   EXPECT_FALSE(Loop.ProcessPending());
   EXPECT_EQ(Seen.Seen, (Strings{"1", "2"}));
   EXPECT_EQ(Loop.Run(), 3);
+}
+
+// A waker that lets one wake-up deliver for a few milliseconds only, as a
+// window's event loop does.
+class TXSlicingLoop : public TXPlainMainLoop {
+ public:
+  int DrainMilliseconds() const override { return 5; }
+};
+
+TEST(EngineDrain, AWakeupDeliversForTheWakersTimeAndLeavesTheRestInOrder) {
+  TXSlicingLoop loop;
+  auto engine = Make<TXCountingEngine>(loop, "Engine");
+  TXRecorder seen;
+  seen.OnRecord = [](IXNotification&) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+  TXOwned<TXObservable> obs = Make<TXObservable>();
+  obs->SetOwner(engine.get());
+  obs->SubscribeAll(seen.Handler());
+  Strings posted;
+  for (int i = 0; i < 12; ++i) {
+    posted.push_back(std::to_string(i));
+    obs->Post(LogLine(posted.back()));
+  }
+  for (int i = 0; i < 20 && seen.Seen.size() < posted.size(); ++i) loop.ProcessPending();
+  EXPECT_EQ(seen.Seen, posted);
+  // 24 ms of handlers in slices of 5 ms: the rest waited for new wake-ups.
+  EXPECT_GE(engine->Wakeups, 3);
+  // Send still delivers everything at once.
+  seen.Seen.clear();
+  seen.OnRecord = nullptr;
+  for (int i = 0; i < 3; ++i) obs->Post(LogLine("q"));
+  obs->Send(LogLine("s"));
+  EXPECT_EQ(seen.Seen, (Strings{"q", "q", "q", "s"}));
 }
 
 TEST_F(EngineTest, ThrowingHandlerLeavesTheRestForTheNextDrain) {

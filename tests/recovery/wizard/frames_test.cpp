@@ -13,6 +13,7 @@
 #include "recovery/wizard/disk_frm.h"
 #include "recovery/wizard/image_file_frm.h"
 #include "recovery/wizard/lyx_view_gear.h"
+#include "recovery/wizard/page_data_aspects.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/temp_dir.h"
 #include "toolkit/qt_main_waker.h"
