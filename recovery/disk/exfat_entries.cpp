@@ -26,9 +26,13 @@ bool DecodeSet(const uint8_t* e, size_t available, bool deleted, TXExFatEntrySet
   if (ExFatSetChecksum(e, secondaries + 1, deleted) != Le16(e + 2)) return false;
 
   uint16_t units[255];
-  for (size_t i = 0; i < nameLength; ++i)
+  for (size_t i = 0; i < nameLength; ++i) {
     units[i] = Le16(e + (2 + i / kNameUnitsPerEntry) * kExFatEntrySize + 2 + 2 * (i % kNameUnitsPerEntry));
+    // exFAT names never hold these; a damaged one must not name a path.
+    if (units[i] == 0 || units[i] == '/') units[i] = '_';
+  }
   set.Name = Utf8OfUtf16(units, nameLength);
+  if (set.Name == "." || set.Name == "..") set.Name.assign(set.Name.size(), '_');
   set.Attributes = Le16(e + 4);
   set.Created = ExFatDateTime(Le32(e + 8), e[20]);
   set.Modified = ExFatDateTime(Le32(e + 12), e[21]);

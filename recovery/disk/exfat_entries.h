@@ -23,7 +23,7 @@ enum TXExFatEntryType : uint8_t {
 
 // A file or folder as its entry set describes it.
 struct TXExFatEntrySet {
-  std::string Name;  // UTF-8
+  std::string Name;  // UTF-8; never "." or "..", nor with "/" or NUL
   uint16_t Attributes = 0;
   uint64_t Size = 0;       // DataLength
   uint64_t ValidSize = 0;  // ValidDataLength

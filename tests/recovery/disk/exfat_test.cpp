@@ -72,6 +72,30 @@ TEST_F(ExfatEntriesTest, LiveAndDeletedSetsWithTheirChecksums) {
   EXPECT_EQ(ExFatEntrySetsOf(root.data(), all[1].Index * 32 + 64, true).size(), 1u);
 }
 
+TEST_F(ExfatEntriesTest, NamesNeverNameAPath) {
+  std::vector<uint8_t> root = Root({"x.bin", "ab", "c"});
+  const auto sets = ExFatEntrySetsOf(root.data(), root.size(), false);
+  ASSERT_EQ(sets.size(), 3u);
+  // Names patched in place, each set resealed.
+  auto rename = [&](const TXExFatEntrySet& set, size_t unit, uint16_t value) {
+    uint8_t* e = root.data() + set.Index * 32;
+    e[64 + 2 + 2 * unit] = static_cast<uint8_t>(value);
+    e[64 + 3 + 2 * unit] = static_cast<uint8_t>(value >> 8);
+    const uint16_t sum = ExFatSetChecksum(e, size_t{e[1]} + 1, false);
+    e[2] = static_cast<uint8_t>(sum);
+    e[3] = static_cast<uint8_t>(sum >> 8);
+  };
+  rename(sets[0], 1, '/');
+  rename(sets[1], 0, '.');
+  rename(sets[1], 1, '.');
+  rename(sets[2], 0, 0);
+  const auto renamed = ExFatEntrySetsOf(root.data(), root.size(), false);
+  ASSERT_EQ(renamed.size(), 3u);
+  EXPECT_EQ(renamed[0].Name, "x_bin");
+  EXPECT_EQ(renamed[1].Name, "__");
+  EXPECT_EQ(renamed[2].Name, "_");
+}
+
 TEST(ExfatVolume, BoundsTheHeapByTheSourceAndReadsTheBitmap) {
   ExfatBuilder::Options o;
   o.SizeBytes = 4 << 20;
