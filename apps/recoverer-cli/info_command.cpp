@@ -63,6 +63,7 @@ void PrintExFat(TXStream& stream) {
     std::printf(", no allocation bitmap\n");
   std::printf("  FAT at sector %u (%u sectors, %u FAT%s), heap at sector %u, root at cluster %u\n", g.FatOffset,
               g.FatLength, g.NumberOfFats, g.NumberOfFats == 1 ? "" : "s", g.ClusterHeapOffset, g.RootCluster);
+  std::printf("  bitmap at cluster %u, up-case table at cluster %u\n", volume.BitmapCluster(), volume.UpcaseCluster());
   std::printf("  label \"%s\", serial %04X-%04X, boot region: %s\n", volume.Label().c_str(), g.VolumeSerial >> 16,
               g.VolumeSerial & 0xFFFF, g.FromBackup ? "backup (main one damaged)" : "main");
 }

@@ -68,6 +68,7 @@ TEST(ExfatDriverCheck, FilesWrittenAndDeletedByTheDriverComeBack) {
       {"DCIM/100 Ferien ü/deleted photo.jpg", BuildJpeg({.Width = 200, .Height = 150, .Seed = 5})},
       {"Old stuff/first.bin", NoiseBytes(70000, 6)},
       {"Old stuff/Deeper/second.bin", NoiseBytes(5000, 7)},
+      {"fragmented.bin", NoiseBytes(30000, 9)},
   };
   {
     ExfatMount mount(loop.Path(), mnt);
@@ -80,7 +81,16 @@ TEST(ExfatDriverCheck, FilesWrittenAndDeletedByTheDriverComeBack) {
     fs::remove(mnt / "hole.bin");
     for (const auto& [path, bytes] : live)
       if (path != "Été à Zürich.bin") WriteFileBytes(mnt / path, bytes);
-    for (const auto& [path, bytes] : deleted) WriteFileBytes(mnt / path, bytes);
+    // Another hole: the deleted file fills it and runs on behind its neighbour,
+    // and the driver clears its chain when it is deleted.
+    WriteFileBytes(mnt / "small 1.bin", NoiseBytes(9000, 10));
+    WriteFileBytes(mnt / "small 2.bin", NoiseBytes(9000, 11));
+    WriteFileBytes(mnt / "small 3.bin", NoiseBytes(9000, 12));
+    fs::remove(mnt / "small 2.bin");
+    WriteFileBytes(mnt / "fragmented.bin", deleted["fragmented.bin"]);
+    for (const auto& [path, bytes] : deleted)
+      if (path != "fragmented.bin") WriteFileBytes(mnt / path, bytes);
+    fs::remove(mnt / "fragmented.bin");
     fs::remove(mnt / "DCIM/100 Ferien ü/deleted photo.jpg");
     fs::remove_all(mnt / "Old stuff");
     ::sync();
@@ -109,6 +119,8 @@ TEST(ExfatDriverCheck, FilesWrittenAndDeletedByTheDriverComeBack) {
   };
   for (const auto& [path, bytes] : live) check(path, bytes, false);
   for (const auto& [path, bytes] : deleted) check(path, bytes, true);
+  ASSERT_NE(found.Named("fragmented.bin"), nullptr);
+  EXPECT_EQ(found.Named("fragmented.bin")->Extents.Count(), 2u) << "the hole, then behind its neighbour";
 }
 
 }  // namespace
