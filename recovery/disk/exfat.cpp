@@ -7,13 +7,6 @@
 #include "recovery/disk/byte_access.h"
 #include "recovery/disk/exfat_entries.h"
 
-namespace {
-
-// The largest directory exFAT allows.
-constexpr uint64_t kMaxDirectoryBytes = 256ull << 20;
-
-}  // namespace
-
 void TXExFAT::Clear() { *this = TXExFAT{}; }
 
 bool TXExFAT::Load(TXStream& stream) {
@@ -90,8 +83,8 @@ void TXExFAT::ReadRootEntries() {
   const uint64_t cs = static_cast<uint64_t>(Geometry_.ClusterSize());
   std::vector<bool> seen(uint64_t{ClusterCount_} + 2, false);
   const std::vector<uint32_t> clusters =
-      ClustersOf(Geometry_.RootCluster, std::max<uint64_t>(kMaxDirectoryBytes / cs, 1), false, &seen);
-  const std::vector<uint8_t> root = ReadClusters(clusters, kMaxDirectoryBytes);
+      ClustersOf(Geometry_.RootCluster, std::max<uint64_t>(kExFatMaxDirectoryBytes / cs, 1), false, &seen);
+  const std::vector<uint8_t> root = ReadClusters(clusters, kExFatMaxDirectoryBytes);
   bool bitmapRead = false;
   for (size_t at = 0; at + kExFatEntrySize <= root.size(); at += kExFatEntrySize) {
     const uint8_t* e = root.data() + at;

@@ -8,6 +8,9 @@
 #include "core/streams/stream.h"
 #include "recovery/disk/exfat_boot.h"
 
+// The largest directory exFAT allows.
+inline constexpr uint64_t kExFatMaxDirectoryBytes = 256ull << 20;
+
 class TXExFAT {
  public:
   // Reads the boot region, the FAT in use and, from the root directory, the

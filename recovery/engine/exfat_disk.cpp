@@ -1,7 +1,6 @@
 #include "recovery/engine/exfat_disk.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "core/engine/progress_intf.h"
 #include "core/object/notification.h"
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxDirectoryBytes = 256ull << 20;
 // Folder paths longer than this cannot be created on restore; deeper folders
 // hand their files to the deepest folder that fits.
 constexpr uint32_t kMaxPathLength = 4095;
@@ -115,7 +113,7 @@ void TXDRExFATDisk::Walk(std::vector<TXPendingDir> pending, bool deletedTree, IX
   while (!pending.empty() && !ShouldStop(worker)) {
     const TXPendingDir dir = pending.back();
     pending.pop_back();
-    const uint64_t bytes = dir.Size == 0 ? kMaxDirectoryBytes : std::min(dir.Size, kMaxDirectoryBytes);
+    const uint64_t bytes = dir.Size == 0 ? kExFatMaxDirectoryBytes : std::min(dir.Size, kExFatMaxDirectoryBytes);
     std::vector<uint32_t> clusters = Volume_.ClustersOf(dir.First, ClustersFor(bytes, cs), dir.NoFatChain, &Seen_);
     if (deletedTree) {
       // A deleted folder is read only as far as its clusters are still free.

@@ -211,9 +211,12 @@ TEST_P(ExfatHostileTest, EndsWithoutHarm) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExfatHostileTest,
     ::testing::Values(
-        Hostile{"SecondaryCountPastTheDirectory", [](ExfatBuilder& c) { c.Patch(c.EntryOffsetOf("good.bin") + 1, {18}); }, false},
-        Hostile{"SecondaryCountTooSmall", [](ExfatBuilder& c) { c.Patch(c.EntryOffsetOf("good.bin") + 1, {1}); }, false},
-        Hostile{"WrongChecksum", [](ExfatBuilder& c) { c.Patch(c.EntryOffsetOf("good.bin") + 2, {0x12, 0x34}); }, false},
+        Hostile{"SecondaryCountPastTheDirectory",
+                [](ExfatBuilder& c) { c.Patch(c.EntryOffsetOf("good.bin") + 1, {18}); }, false},
+        Hostile{"SecondaryCountTooSmall", [](ExfatBuilder& c) { c.Patch(c.EntryOffsetOf("good.bin") + 1, {1}); },
+                false},
+        Hostile{"WrongChecksum", [](ExfatBuilder& c) { c.Patch(c.EntryOffsetOf("good.bin") + 2, {0x12, 0x34}); },
+                false},
         Hostile{"NameLongerThanTheSet",
                 [](ExfatBuilder& c) {
                   c.Patch(c.EntryOffsetOf("good.bin") + 32 + 3, {200});

@@ -114,7 +114,8 @@ TEST(ExfatDriverCheck, FilesWrittenAndDeletedByTheDriverComeBack) {
     EXPECT_EQ(out.Bytes(), bytes) << path;
     EXPECT_EQ(f->Status.IsDeletedEntry(), wasDeleted) << path;
     bool inFolder = false;
-    for (const TXExFatFoundEntry& e : disk.Entries()) inFolder |= e.Set.Name == name && disk.FolderPath(e.Folder) == folder;
+    for (const TXExFatFoundEntry& e : disk.Entries())
+      inFolder |= e.Set.Name == name && disk.FolderPath(e.Folder) == folder;
     EXPECT_TRUE(inFolder) << path;
   };
   for (const auto& [path, bytes] : live) check(path, bytes, false);
