@@ -178,6 +178,7 @@ struct Hostile {
   bool goodFileSurvives;
   int64_t keep = 0;  // bytes of the card kept; 0 for all
 };
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.what; }
 
 // The root holds label, bitmap and up-case entries, then these files.
 class ExfatHostileTest : public ExfatDiskTest, public ::testing::WithParamInterface<Hostile> {};
