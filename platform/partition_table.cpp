@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -67,8 +68,11 @@ TXPartitionTable ReadPartitionTable(const std::string& path, int64_t size) {
   blkid_parttable root = blkid_partlist_get_table(list);
   if (root == nullptr) return table;
   const char* scheme = blkid_parttable_get_type(root);
-  table.Scheme = scheme != nullptr && *scheme != '\0' ? scheme : "unknown";
   const int count = blkid_partlist_numof_partitions(list);
+  // exFAT and NTFS boot sectors end in 55 AA as an MBR does: libblkid reports
+  // them as an empty "dos" table, which is a volume, not a table.
+  if (count <= 0 && scheme != nullptr && std::string_view(scheme) == "dos") return table;
+  table.Scheme = scheme != nullptr && *scheme != '\0' ? scheme : "unknown";
   for (int i = 0; i < count; ++i) {
     blkid_partition part = blkid_partlist_get_partition(list, i);
     if (part == nullptr || blkid_partition_is_extended(part)) continue;

@@ -14,6 +14,7 @@
 #include "platform/volume_query.h"
 #include "core/streams/error_record.h"
 #include "recovery/disk/disk_errors.h"
+#include "recovery/disk/exfat.h"
 #include "recovery/disk/search.h"
 #include "recovery/disk/stream_io.h"
 #include "recovery/formats/signatures.h"
@@ -43,6 +44,28 @@ void PrintPartitions(const TXPartitionTable& table) {
                 static_cast<long long>(p.Size), Mebibytes(p.Size).c_str(),
                 p.FileSystemType.empty() ? "-" : FileSystemNameOf(p.FileSystemType, p.FileSystemVersion).c_str(),
                 p.Label.empty() ? "-" : p.Label.c_str());
+}
+
+// What the exFAT boot region, FAT and bitmap say; a line that says so when they are unusable.
+void PrintExFat(TXStream& stream) {
+  TXExFAT volume;
+  if (!volume.Load(stream)) {
+    std::printf("exFAT:          no usable boot region\n");
+    return;
+  }
+  const TXExFatGeometry& g = volume.Geometry();
+  std::printf("exFAT:          %u-byte sectors, %lld-byte clusters, %u clusters", g.BytesPerSector,
+              static_cast<long long>(g.ClusterSize()), volume.ClusterCount());
+  if (volume.ClusterCount() != g.ClusterCount) std::printf(" (%u declared, beyond the source)", g.ClusterCount);
+  if (volume.HasBitmap())
+    std::printf(", %llu free\n", static_cast<unsigned long long>(volume.FreeClusters()));
+  else
+    std::printf(", no allocation bitmap\n");
+  std::printf("  FAT at sector %u (%u sectors, %u FAT%s), heap at sector %u, root at cluster %u\n", g.FatOffset,
+              g.FatLength, g.NumberOfFats, g.NumberOfFats == 1 ? "" : "s", g.ClusterHeapOffset, g.RootCluster);
+  std::printf("  bitmap at cluster %u, up-case table at cluster %u\n", volume.BitmapCluster(), volume.UpcaseCluster());
+  std::printf("  label \"%s\", serial %04X-%04X, boot region: %s\n", volume.Label().c_str(), g.VolumeSerial >> 16,
+              g.VolumeSerial & 0xFFFF, g.FromBackup ? "backup (main one damaged)" : "main");
 }
 
 }  // namespace
@@ -75,6 +98,14 @@ int RunInfo(const std::string& source) {
               FileSystemKindName(io->FileSystemKind));
   std::printf("Volume name:    %s\n", info.VolumeName.empty() ? "-" : info.VolumeName.c_str());
   std::printf("Volume serial:  %04X-%04X\n", info.VolumeSerial >> 16, info.VolumeSerial & 0xFFFF);
+  if (io->FileSystemKind == fsExFAT) {
+    try {
+      PrintExFat(*io->GetStream());
+    } catch (const EXError&) {
+      PrintRecordedError(source, GetError());
+      return 2;
+    }
+  }
   PrintPartitions(ReadPartitionTable(source, io->GetStream()->GetSize()));
   if (!device) {
     const auto* file = static_cast<const TXFileDiskIO*>(io.get());

@@ -111,19 +111,27 @@ void TXDRDeepScanThread::Scan() {
     ScanPartitions(table);
     return;
   }
-  if (!Data.FATDisk.Open(*Data.Source)) {
+  const bool fat = Data.FATDisk.Open(*Data.Source);
+  const bool exfat = !fat && Data.ExFATDisk.Open(*Data.Source);
+  if (!fat && !exfat) {
     Carve(size);
     return;
   }
   if (Stopping()) return;
   {
     TXSection section(*Worker, 35);
-    Data.FATDisk.RecoverEntries(Data.KnownExtents, Worker.get());
+    if (fat)
+      Data.FATDisk.RecoverEntries(Data.KnownExtents, Worker.get());
+    else
+      Data.ExFATDisk.RecoverEntries(Data.KnownExtents, Worker.get());
   }
   if (Stopping()) return;
   {
     TXSection section(*Worker, 15);
-    Data.FATDisk.RecoverLostEntries(Worker.get());
+    if (fat)
+      Data.FATDisk.RecoverLostEntries(Worker.get());
+    else
+      Data.ExFATDisk.RecoverLostEntries(Worker.get());
   }
   if (Stopping()) return;
   TXSection carving(*Worker, 50);
@@ -163,21 +171,18 @@ void TXDRDeepScanThread::ScanPartitions(const TXPartitionTable& table) {
     for (const TXPartition& p : chosen) {
       if (Stopping()) return;
       TXSection one(*Worker, static_cast<uint8_t>(100 / chosen.size()));
-      if (p.FileSystemType != "vfat") continue;
+      if (p.FileSystemType != "vfat" && p.FileSystemType != "exfat") continue;
       TXPartitionDiskIO volume;
-      TXDRFATDisk fat;
-      if (!volume.OpenPartition(*Data.Source, p.Start, p.Size, FileSystemNameOf(p.FileSystemType, p.FileSystemVersion)) ||
-          !fat.Open(volume))
+      if (!volume.OpenPartition(*Data.Source, p.Start, p.Size, FileSystemNameOf(p.FileSystemType, p.FileSystemVersion)))
         continue;
       TXBlocks known;
       ExtentShift = p.Start;
-      {
-        TXSection entries(*Worker, 70);
-        fat.RecoverEntries(known, Worker.get());
-      }
-      if (!Stopping()) {
-        TXSection lost(*Worker, 30);
-        fat.RecoverLostEntries(Worker.get());
+      if (p.FileSystemType == "vfat") {
+        TXDRFATDisk fat;
+        if (fat.Open(volume)) RecoverVolume(fat, known);
+      } else {
+        TXDRExFATDisk exfat;
+        if (exfat.Open(volume)) RecoverVolume(exfat, known);
       }
       ExtentShift = 0;
       for (const TXBlock& b : known) Data.KnownExtents.Add(b.Start + p.Start, b.Length);
@@ -201,6 +206,18 @@ void TXDRDeepScanThread::ScanPartitions(const TXPartitionTable& table) {
     TXSection section(*Worker, 50);
     Data.KnownExtents.Clear();
     Carve(end, from);
+  }
+}
+
+template <class Disk>
+void TXDRDeepScanThread::RecoverVolume(Disk& disk, TXBlocks& known) {
+  {
+    TXSection entries(*Worker, 70);
+    disk.RecoverEntries(known, Worker.get());
+  }
+  if (!Stopping()) {
+    TXSection lost(*Worker, 30);
+    disk.RecoverLostEntries(Worker.get());
   }
 }
 

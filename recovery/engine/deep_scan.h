@@ -1,4 +1,4 @@
-// The deep scan: FAT phases, then carving files out of the raw data.
+// The deep scan: FAT or exFAT phases, then carving files out of the raw data.
 #pragma once
 
 #include <map>
@@ -64,9 +64,12 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
  private:
   // Carves [from, total), leaving out the known extents.
   void Carve(int64_t total, int64_t from = 0);
-  // The file systems of a whole card's FAT partitions, then carving of the
+  // The file systems of a whole card's FAT and exFAT partitions, then carving of the
   // card (or of the one partition asked for).
   void ScanPartitions(const TXPartitionTable& table);
+  // Both file-system phases of one partition's FAT or exFAT volume.
+  template <class Disk>
+  void RecoverVolume(Disk& disk, TXBlocks& known);
   void SetProgressTotal(int64_t total, int64_t from = 0);
   void FillProgress(int64_t offset);
   bool Stopping() const;

@@ -5,4 +5,5 @@ void TXDRData::Clear() {
   ImageSource.Close();
   DiskSource.Close();
   FATDisk.Clear();
+  ExFATDisk.Clear();
 }

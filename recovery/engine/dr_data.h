@@ -1,4 +1,4 @@
-// The data every recovery thread works on: sources, FAT state, found files.
+// The data every recovery thread works on: sources, FAT and exFAT state, found files.
 #pragma once
 
 #include <set>
@@ -8,6 +8,7 @@
 #include "core/persistence/persistent.h"
 #include "recovery/disk/blocks.h"
 #include "recovery/disk/stream_io.h"
+#include "recovery/engine/exfat_disk.h"
 #include "recovery/engine/fat_disk.h"
 #include "recovery/engine/file_item.h"
 #include "recovery/engine/image_counters.h"
@@ -24,6 +25,7 @@ class TXDRData : public TXPersistent {
   TXFileDiskIO ImageSource;
   TXDiskIO DiskSource;
   TXDRFATDisk FATDisk;
+  TXDRExFATDisk ExFATDisk;
   // On a whole card with a partition table, the number of the one partition
   // a scan is limited to; 0 for all of them.
   int OnlyPartition = 0;
@@ -40,6 +42,6 @@ class TXDRData : public TXPersistent {
   // What the running or last card-image copy did.
   TXDRImageCounters ImageCounters;
 
-  // No source, both closed, FAT state cleared.
+  // No source, both closed, file-system state cleared.
   void Clear() override;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "apps/recoverer-cli/json_text.h"
+#include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/image_layout.h"
@@ -149,6 +150,33 @@ TEST_F(CliTest, FailuresExitWith2AndSayWhy) {
   EXPECT_EQ(Run("info " + (Dir / "missing.bin")), 2);
   EXPECT_EQ(Run("info " + Card()), 0);
   EXPECT_NE(Out().find("FAT32 (kind FAT32)"), std::string::npos) << Out();
+}
+
+// An exFAT card image: info tells its geometry, scan restores its files by name.
+TEST_F(CliTest, ExfatCardsShowTheirGeometryAndGiveBackNamedFiles) {
+  ExfatBuilder::Options o;
+  o.SizeBytes = 4 << 20;
+  o.Label = "HOLIDAY";
+  ExfatBuilder card(o);
+  card.AddFolder("DCIM");
+  const std::vector<uint8_t> live = BuildJpeg({.Width = 64, .Height = 48, .Seed = 1}),
+                             gone = BuildJpeg({.Width = 48, .Height = 32, .Seed = 2});
+  card.AddFile("DCIM/Beach at sunset (1).jpg", live);
+  card.AddFile("DCIM/Été.jpg", gone);
+  card.Delete("DCIM/Été.jpg");
+  card.WriteTo(Dir / "exfat.img");
+  ASSERT_EQ(Run("info " + (Dir / "exfat.img")), 0) << Err();
+  EXPECT_NE(Out().find("exFAT:          512-byte sectors, 4096-byte clusters, " + std::to_string(card.ClusterCount()) +
+                       " clusters"),
+            std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("label \"HOLIDAY\", serial 1234-ABCD, boot region: main"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("Partitions:     none"), std::string::npos) << Out();
+  ASSERT_EQ(Run("scan " + (Dir / "exfat.img") + " --quiet --types jpg --restore " + (Dir / "out")), 0) << Err();
+  EXPECT_EQ(Err().find("warning"), std::string::npos) << Err();
+  // Back in the folder they were in.
+  EXPECT_EQ(ReadFileBytes(Dir / "out/DCIM/Beach at sunset (1).jpg"), live);
+  EXPECT_EQ(ReadFileBytes(Dir / "out/DCIM/Été.jpg"), gone);
 }
 
 TEST_F(CliTest, ScansABlockDevice) {

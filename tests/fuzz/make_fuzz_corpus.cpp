@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recovery/disk/disk_info.h"
+#include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/hostile_fat.h"
@@ -87,6 +88,30 @@ FatBuilder SmallLongNames() {
   return card;
 }
 
+// A small exFAT card of 512-byte clusters: folders, long and non-ASCII names,
+// a fragmented file, deleted files and a deleted folder.
+std::vector<uint8_t> SmallExfat(bool loops) {
+  ExfatBuilder::Options o;
+  o.SizeBytes = 60 << 10;
+  o.SectorsPerCluster = 1;
+  ExfatBuilder card(o);
+  card.AddFolder("DCIM");
+  card.AddFile("DCIM/Holiday at the beach \xC3\xBC.jpg", SmallJpeg(14));
+  card.AddFile("note.txt", NoiseBytes(700, 15));
+  const uint32_t free = card.NextFree();
+  card.AddFile("split.bin", NoiseBytes(1300, 16), {free + 4, free + 2, free + 3});
+  card.AddFolder("Old");
+  card.AddFile("Old/gone.jpg", SmallJpeg(17));
+  card.AddFile("deleted.bin", NoiseBytes(1500, 18));
+  card.Delete("deleted.bin");
+  card.Delete("Old");
+  if (loops) {
+    card.SetFatEntry(free + 3, free + 4);
+    card.AddFolder("DCIM/loop");
+  }
+  return card.Bytes();
+}
+
 std::vector<uint8_t> Prefixed(uint8_t first, std::vector<uint8_t> bytes) {
   bytes.insert(bytes.begin(), first);
   return bytes;
@@ -104,6 +129,9 @@ int main(int argc, char** argv) {
   Seed("fat_scan_fuzz", "long_names", SmallLongNames().Bytes());
   Seed("fat_scan_fuzz", "shared_chain", HostileFat::SharedChain(40 << 10, 30).Bytes());
   Seed("fat_scan_fuzz", "lost_flood", HostileFat::LostFolderFlood(40 << 10, 30).Bytes());
+
+  Seed("exfat_scan_fuzz", "card", SmallExfat(false));
+  Seed("exfat_scan_fuzz", "chain_loop", SmallExfat(true));
 
   Seed("jpeg_fuzz", "jfif", SmallJpeg(7));
   Seed("jpeg_fuzz", "exif", BuildJpeg({.Width = 16, .Height = 8, .Header = TestJpegHeader::App1Exif}));

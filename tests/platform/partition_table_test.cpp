@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/partitioned_card.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -92,6 +93,9 @@ TEST_F(PartitionTableTest, AVolumeWithoutTableAndAnUnreadableSourceHaveNone) {
   const std::string image = Dir / "volume.img";
   ASSERT_TRUE(RunTool("mkfs.fat -F 32 -C " + image + " 40960"));
   EXPECT_FALSE(ReadPartitionTable(image, 40 * kMiB).Found()) << "a FAT boot sector is not an MBR";
+  const std::string exfat = Dir / "exfat.img";
+  ExfatBuilder({.SizeBytes = 8 * kMiB}).WriteTo(exfat);
+  EXPECT_FALSE(ReadPartitionTable(exfat, 8 * kMiB).Found()) << "nor is an exFAT boot sector";
   EXPECT_FALSE(ReadPartitionTable(Dir / "missing.img", 40 * kMiB).Found());
   EXPECT_FALSE(ReadPartitionTable(image, 0).Found());
 }

@@ -10,10 +10,12 @@
 #include "recovery/disk/disk_stream.h"
 #include "recovery/engine/restore.h"
 #include "recovery/engine/work_commands.h"
+#include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/loop_device.h"
 #include "tests/fixtures/quicktime_builder.h"
 #include "tests/fixtures/riff_builder.h"
 #include "tests/fixtures/tiff_builder.h"
@@ -132,6 +134,45 @@ TEST_F(DeepScanTest, AFatCardListsEntriesAndCarvesOnlyWhatTheyMiss) {
   EXPECT_EQ(ReadFileBytes(Dir / "out/000001.jpg"), orphan);
   EXPECT_EQ(ReadFileBytes(Dir / "card.bin"), before);
   EXPECT_EQ(std::filesystem::last_write_time(Dir / "card.bin"), modified);
+}
+
+// An exFAT card alone, and the same card as the second partition of a whole card.
+TEST_F(DeepScanTest, AnExfatCardListsEntriesByNameAndCarvesOnlyWhatTheyMiss) {
+  ExfatBuilder::Options o;
+  o.SizeBytes = 8 << 20;
+  ExfatBuilder card(o);
+  card.AddFolder("DCIM");
+  const auto live = Jpeg(160, 120, 21), gone = Jpeg(120, 90, 22), orphan = Jpeg(80, 60, 23);
+  const std::string liveName = "Family holiday 2024 - beach (1).jpg", goneName = "Été à la plage.JPG";
+  card.AddFile("DCIM/" + liveName, live);
+  card.AddFile("DCIM/" + goneName, gone);
+  card.Delete("DCIM/" + goneName);
+  card.Patch(card.ClusterOffset(900), orphan);
+  const std::vector<uint8_t> volume = card.Bytes();
+  WriteFileBytes(Dir / "card.bin", volume);
+  const int64_t start = 1 << 20;
+  WritePartitionedImage(Dir / "whole.bin", start + static_cast<int64_t>(volume.size()) + (1 << 20),
+                        {{1, 2047}, {2048, static_cast<uint32_t>(volume.size() / 512)}});
+  {
+    std::vector<uint8_t> whole = ReadFileBytes(Dir / "whole.bin");
+    std::copy(volume.begin(), volume.end(), whole.begin() + start);
+    WriteFileBytes(Dir / "whole.bin", whole);
+  }
+
+  for (const std::string image : {"card.bin", "whole.bin"}) {
+    Rig.ScanImage(Dir / image);
+    EXPECT_EQ(Rig.Data().ScanResult.Code, 0);
+    ASSERT_EQ(Rig.Data().Files.Count(), 3u) << image << ": each picture once";
+    const TXDRFileItem* a = Rig.Named(liveName);
+    const TXDRFileItem* b = Rig.Named(goneName);
+    const TXDRFileItem* c = Rig.Named("000001.jpg");
+    ASSERT_TRUE(a && b && c) << image;
+    EXPECT_EQ(Content(*a), live);
+    EXPECT_EQ(Content(*b), gone);
+    EXPECT_EQ(Content(*c), orphan);
+    EXPECT_TRUE(a->Status.Contains(TXDRFileStatusValue::drEntry));
+    EXPECT_TRUE(b->Status.IsDeletedEntry());
+  }
 }
 
 TEST_F(DeepScanTest, AdvancedModeKeepsOnlyTheSelectedTypes) {
