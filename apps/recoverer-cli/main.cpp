@@ -86,6 +86,14 @@ int main(int argc, char** argv) {
             return number ? std::string() : "'" + text + "' is not a partition number such as 1";
           },
           "N"));
+  scanApp->add_option("-j,--jobs", scan.Jobs, "Decode thumbnails on N threads (default: one per processor; 1: none beside the scan)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const bool number = !text.empty() && text.size() < 5 &&
+                                text.find_first_not_of("0123456789") == std::string::npos && std::stoi(text) > 0;
+            return number ? std::string() : "'" + text + "' is not a number of jobs such as 2";
+          },
+          "N"));
   scanApp->add_option("--restore", scan.RestoreDir, "Restore every found file into this folder");
   scanApp->add_option("--json", scan.JsonPath, "Write the report with the found files as JSON to FILE or -");
   scanApp->add_option("--report", scan.ReportPath, "Where --restore writes its report (default DIR/report.json)");
