@@ -153,10 +153,11 @@ class TXCarver {
       c.Job->Ok = true;  // nothing to decode, nothing wrong
     } else if (place.Kind == TXDRThumbnailKind::Embedded && (from <= 0 || from >= size)) {
       c.Job->Ok = false;
-    } else if (size - from > kMaxCopiedCandidate) {
+    } else if (size - from > kMaxCopiedCandidate || Ledger_.Copied + (size - from) > Ledger_.Budget) {
       c.Job->Ok = format.MakeThumbnail(c.Job->Size, c.Job->Thumbnail, extents, Stream_);
     } else {
       c.Job->ReportSize = place.Kind == TXDRThumbnailKind::WholeFile;
+      Ledger_.Copied += size - from;
       Copy(extents, from, *c.Job);
       c.Bytes = size - from;
       decode = true;

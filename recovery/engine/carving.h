@@ -25,6 +25,10 @@ struct TXCarveLedger {
   std::map<const TXDRScanFormatClass*, std::pair<int64_t, int64_t>> Reach;
   int64_t Bytes = 0;   // of every carved file kept
   int64_t Budget = 0;  // set from the card's size by the first carving
+  // Bytes copied for thumbnail decoders; once they reach the budget, hostile
+  // data (a JPEG header in every sector and one end far behind) is decoded
+  // from the card, where a decode that fails early reads little.
+  int64_t Copied = 0;
 
   // Whether a file of `family` spanning the physical bytes [first, last] is a
   // file of its own; counts it when it is. A file that starts inside a kept

@@ -209,6 +209,22 @@ TEST_F(ParallelCarving, ABadWindowAndALostCardEndTheSameWay) {
   }
 }
 
+// A JPEG header in every sector and one end marker far behind: every sector
+// is a candidate reaching to the end, which decoders must not each be handed
+// a copy of; the photo among them is still found.
+TEST_F(ParallelCarving, HeadersInEverySectorWithOneEndFarBehind) {
+  const std::vector<uint8_t> photo = Jpeg(64, 48, 60);
+  const std::vector<uint8_t> header(photo.begin(), photo.begin() + static_cast<ptrdiff_t>(JpegEntropyStart(photo)));
+  ImageLayout card(8 << 20, 61);
+  card.Zeros(0, 8 << 20);
+  for (size_t at = 0; at < (8 << 20) - 512; at += 512) card.Place(at, header);
+  card.Place((6 << 20) + 512, photo).Place((8 << 20) - 2, {0xFF, 0xD9});
+  card.WriteTo(Dir / "card.bin");
+  const ScanOutcome one = ScanImageWith(1, Dir / "card.bin");
+  EXPECT_TRUE(Starts(one.Files, (6 << 20) + 512));
+  EXPECT_EQ(ScanImageWith(2, Dir / "card.bin").Files, one.Files);
+}
+
 // Cancels the scan once the recorder holds that many files.
 struct Canceller {
   FoundFiles* Files;
