@@ -26,6 +26,8 @@ constexpr int64_t kMaxCopiedCandidate = int64_t{64} << 20;
 // what bounds the memory of the pipeline whatever the number of decoders.
 constexpr int64_t kMaxBytesInFlight = int64_t{128} << 20;
 constexpr size_t kCandidatesPerJob = 3;
+// More decoders than this gain nothing and cost a thread each.
+constexpr int kMaxJobs = 256;
 
 // The family a signature group starts: the topmost format class above the
 // one that owns it (every TIFF-based raw format is a TIFF, MP4 is a MOV).
@@ -71,8 +73,8 @@ class TXCarver {
         Ledger_(ledger),
         Blocks_(stream, regions),
         Search_(&Blocks_, worker),
-        Pool_(jobs > 1 ? jobs : 0, ThumbnailBox()),
-        MaxPending_(kCandidatesPerJob * static_cast<size_t>(std::max(jobs, 1))) {}
+        Pool_(jobs > 1 ? std::min(jobs, kMaxJobs) : 0, ThumbnailBox()),
+        MaxPending_(kCandidatesPerJob * static_cast<size_t>(std::clamp(jobs, 1, kMaxJobs))) {}
 
   void Run(const TXDRPatternSet& patterns) {
     for (;;) {
@@ -308,7 +310,7 @@ class TXCarver {
 
 int DefaultCarveJobs() {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(std::min<long>(online, 256)) : 1;
+  return online > 0 ? static_cast<int>(std::min<long>(online, kMaxJobs)) : 1;
 }
 
 bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64_t last) {
