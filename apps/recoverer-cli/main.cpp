@@ -88,6 +88,14 @@ int main(int argc, char** argv) {
             return number ? std::string() : "'" + text + "' is not a partition number such as 1";
           },
           "N"));
+  scanApp->add_option("-j,--jobs", scan.Jobs, "Decode thumbnails on N threads (default: one per processor; 1: none beside the scan)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const bool number = !text.empty() && text.size() < 5 &&
+                                text.find_first_not_of("0123456789") == std::string::npos && std::stoi(text) > 0;
+            return number ? std::string() : "'" + text + "' is not a number of jobs such as 2";
+          },
+          "N"));
   CLI::Option* restore = scanApp->add_option("--restore", scan.RestoreDir, "Restore every found file into this folder");
   scanApp->add_flag("--flat", scan.Flat, "With --restore: every file into DIR itself, not into the folder it was found in")
       ->needs(restore);

@@ -463,6 +463,7 @@ int RunScan(const TXScanOptions& o) {
   TXDRDataGear& data = engine->DataGear();
   data.AdvancedMode = true;
   engine->WorkerGear().Data->OnlyPartition = o.Partition;
+  engine->WorkerGear().Data->CarveJobs = o.Jobs;
   if (device) {
     auto disk = NewNotification<TXDiskAspect>();
     disk->GetAspect()->Name = o.Source;

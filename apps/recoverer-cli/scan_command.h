@@ -10,6 +10,7 @@ struct TXScanOptions {
   std::string Types;       // the stored selection unless TypesGiven
   bool TypesGiven = false;
   int Partition = 0;       // 0: every partition of a whole card
+  int Jobs = 0;            // thumbnail decoders; 0: one per processor
   std::string RestoreDir;  // empty: no restore
   bool Flat = false;       // every file straight into RestoreDir, not into its folder there
   std::string JsonPath;    // empty: no JSON; "-": standard output

@@ -42,6 +42,8 @@ class TXCustomBufStream : public TXStreamWrapper {
     const int64_t end = std::min(WindowStart_ + WindowCount_, Size_);
     return {Window_.data() + (offset - WindowStart_), static_cast<size_t>(end - offset)};
   }
+  // The start of the loaded window; -1 when none is.
+  int64_t LoadedStart() const { return WindowCount_ > 0 ? WindowStart_ : -1; }
   // As LoadedAt, loading the window that holds `offset` first; raises like Read.
   // Empty at or past the end.
   std::span<const uint8_t> WindowAt(int64_t offset);

@@ -44,6 +44,17 @@ class TXSearch {
   int64_t FindAny(const TXPatternList& patterns, int& index, int64_t step, int64_t base,
                   int64_t end, int64_t from);
 
+  // FindForwardRaw's last completed search of this source.
+  struct TXFoundMemo {
+    TXPattern Pattern;
+    int64_t From = -1;
+    int64_t Hit = -1;
+  };
+  // What FindForwardRaw remembers, to put back when a scan that looked ahead
+  // goes back to where it was, so it reads exactly what it read before.
+  const TXFoundMemo& Remembered() const { return Memo_; }
+  void Remember(TXFoundMemo memo) { Memo_ = std::move(memo); }
+
  private:
   // The bytes from `offset` to the end of its window (a single byte for streams
   // without a window); empty at or past the end. No stop check.
@@ -65,10 +76,5 @@ class TXSearch {
   uint8_t Scratch_ = 0;
   std::vector<uint8_t> Alive_;  // per pattern, reused across candidates
 
-  // FindForwardRaw's last completed search of this source.
-  struct TXFoundMemo {
-    TXPattern Pattern;
-    int64_t From = -1;
-    int64_t Hit = -1;
-  } Memo_;
+  TXFoundMemo Memo_;
 };

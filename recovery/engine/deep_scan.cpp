@@ -12,8 +12,6 @@
 #include "recovery/disk/partition_io.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/formats/extension_kinds.h"
-#include "recovery/formats/format_registry.h"
-#include "recovery/formats/scan_format.h"
 
 namespace {
 
@@ -43,9 +41,7 @@ std::string Numbered(int32_t counter, const std::string& extension) {
 
 TXCustomDRScanThread::TXCustomDRScanThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker,
                                            TXDRData& data)
-    : TXCustomDRThread(gear, std::move(worker), data) {
-  Search.SetWorker(Worker.get());
-}
+    : TXCustomDRThread(gear, std::move(worker), data) {}
 
 void TXCustomDRScanThread::Run() {
   const TXDateTime started = Now();
@@ -101,7 +97,6 @@ void TXDRDeepScanThread::Scan() {
   OperationName = "DeepScan";
   FileCounter = 0;
   TXStream* stream = Data.Source->GetStream();
-  Search.SetSource(stream);
   Data.Accepted.Clear();
   Data.KnownExtents.Clear();
   Ledger_ = {};
@@ -233,14 +228,14 @@ void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
     regions.Add(0, total);
   }
   try {
-    if (!Stopping()) CarveRegions(Search, *Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_);
+    if (!Stopping())
+      CarveRegions(*Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_,
+                   Data.CarveJobs > 0 ? Data.CarveJobs : DefaultCarveJobs());
   } catch (...) {
     SetProgressTotal(0);
-    Search.SetSource(Data.Source->GetStream());
     throw;
   }
   SetProgressTotal(0);
-  Search.SetSource(Data.Source->GetStream());
 }
 
 void TXDRDeepScanThread::SetProgressTotal(int64_t total, int64_t from) {
@@ -264,84 +259,4 @@ void TXDRDeepScanThread::FillProgress(int64_t offset) {
   } catch (const EXError&) {
     CheckError();
   }
-}
-
-namespace {
-
-// The family a signature group starts: the topmost format class above the
-// one that owns it (every TIFF-based raw format is a TIFF, MP4 is a MOV).
-const TXDRScanFormatClass* FamilyOfGroup(int group) {
-  const TXDRScanFormatClass* c = &FormatClass(FormatOfGroup(group));
-  while (c->Parent != nullptr && c->Parent != &ScanFormatBaseClass()) c = c->Parent;
-  return c;
-}
-
-}  // namespace
-
-bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64_t last) {
-  const int64_t length = last - first + 1;
-  auto reach = Reach.find(family);
-  if (reach != Reach.end() && first >= reach->second.first && first <= reach->second.second) {
-    // Inside a file of its own kind and ending with it: its tail, not a file
-    // of its own (headers that claim to run past the card all end there).
-    if (last == reach->second.second) return false;
-    // Inside it with an end of its own, or running on behind it: a real file
-    // in a stale file's claimed space looks like this, so it is kept while the
-    // carved bytes stay in proportion to the card.
-    if (Bytes + length > Budget) return false;
-  }
-  Bytes += length;
-  if (reach == Reach.end() || last > reach->second.second) Reach[family] = {first, last};
-  return true;
-}
-
-void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
-                  const TXDRFileCollection& files, IXWorker* worker, TXCarveLedger& ledger) {
-  if (regions.Empty()) return;
-  static const TXDRPatternSet patterns = BuildPatternSet(AllFormats());
-  if (patterns.Patterns.empty()) return;
-  if (ledger.Budget == 0) ledger.Budget = TXCarveLedger::kBudgetFactor * std::max<int64_t>(stream.GetSize(), 1);
-  TXBlockStream blocks(stream, regions);
-  search.SetSource(&blocks);
-  int64_t pos = 0;
-  do {
-    int index = -1;
-    const int64_t hit = search.FindAny(patterns.Patterns, index, 512, 0, INT64_MAX, pos);
-    pos = hit;
-    if (hit < 0 || ShouldStop(worker)) break;
-    int64_t next = hit + 512;
-    const int group = GroupOfPattern(patterns.GroupMap, index);
-    std::unique_ptr<TXDRScanFormat> format = FormatClass(FormatOfGroup(group)).New();
-    const int64_t last = format->FindEnd(search, hit);
-    if (last > hit && !worker->IsStopped()) {
-      auto notification = NewNotification<TXDRFoundFileAspect>();
-      TXDRFileItem& item = *notification->GetAspect()->Item;
-      item.PictureSize = {format->Width(), format->Height()};
-      item.Status.SetScanValid();
-      item.Extension = std::string(format->CurrentExtension());
-      item.Extents.SubRange(regions, regions.LogicalToPhysical(hit), regions.LogicalToPhysical(last));
-      const int same = files.IndexOfExtents(item.Extents);
-      const bool duplicate = same >= 0 && LowerExtension(files[static_cast<size_t>(same)].Extension) == item.Extension;
-      TXSize size;
-      if (duplicate) {
-        if (group == 0) next = last + 1;
-      } else if (group == 0) {
-        // A JPEG counts only when its picture decodes; then the search goes on behind it.
-        if (format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream)) {
-          if (!item.HasPictureSize()) item.PictureSize = size;
-          item.Status.SetThumbnailValid();
-          ledger.Bytes += item.Extents.Total();
-          worker->Notify(*notification);
-          next = last + 1;
-        }
-      } else if (ledger.Take(FamilyOfGroup(group), item.Extents[0].Start,
-                             item.Extents[item.Extents.Count() - 1].End() - 1)) {
-        // Raw and video files are kept either way; their previews are found as files of their own.
-        item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream));
-        if (!item.HasPictureSize()) item.PictureSize = size;
-        worker->Notify(*notification);
-      }
-    }
-    pos = next;
-  } while (!IsTerminating() && !worker->IsStopped() && pos != -1);
 }

@@ -1,18 +1,14 @@
 // The deep scan: FAT or exFAT phases, then carving files out of the raw data.
 #pragma once
 
-#include <map>
-#include <utility>
-
 #include "platform/partition_table.h"
-#include "recovery/disk/search.h"
+#include "recovery/engine/carving.h"
 #include "recovery/engine/dr_thread.h"
 
 class TXCustomDRScanThread : public TXCustomDRThread {
  public:
   TXCustomDRScanThread(TXDRWorkerGear* gear, TXRef<IXWorker> worker, TXDRData& data);
 
-  TXSearch Search;
   int32_t FileCounter = 0;
   // The worker gear's number for this scan, carried by what it posts.
   uint32_t ScanNumber = 0;
@@ -27,27 +23,6 @@ class TXCustomDRScanThread : public TXCustomDRThread {
  protected:
   void Run() override;
   virtual void Scan() = 0;
-};
-
-struct TXDRScanFormatClass;
-
-// What the carving of one scan has kept so far, so that hostile data cannot
-// make it keep more than the card holds many times over.
-struct TXCarveLedger {
-  // Carved files may add up to this many times the card's size before
-  // overlapping files of one family stop counting as files of their own.
-  static constexpr int64_t kBudgetFactor = 4;
-
-  // Per family: the physical span of the kept file that reaches furthest.
-  std::map<const TXDRScanFormatClass*, std::pair<int64_t, int64_t>> Reach;
-  int64_t Bytes = 0;   // of every carved file kept
-  int64_t Budget = 0;  // set from the card's size by the first carving
-
-  // Whether a file of `family` spanning the physical bytes [first, last] is a
-  // file of its own; counts it when it is. A file that starts inside a kept
-  // file of its family and ends where it ends is not; one that starts inside
-  // it and ends elsewhere is while the budget lasts.
-  bool Take(const TXDRScanFormatClass* family, int64_t first, int64_t last);
 };
 
 class TXDRDeepScanThread : public TXCustomDRScanThread {
@@ -76,10 +51,3 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
 
   TXCarveLedger Ledger_;
 };
-
-// Finds start signatures at every 512-byte boundary of `regions` (physical
-// extents of `stream`), asks the owning format for the end and announces every
-// file it can delimit through the worker, unless `files` holds it already or
-// `ledger` says it is part of a file kept before.
-void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
-                  const TXDRFileCollection& files, IXWorker* worker, TXCarveLedger& ledger);

@@ -29,6 +29,9 @@ class TXDRData : public TXPersistent {
   // On a whole card with a partition table, the number of the one partition
   // a scan is limited to; 0 for all of them.
   int OnlyPartition = 0;
+  // Threads that decode carved files' thumbnails; 0 for one per processor,
+  // 1 for none beside the scan's own.
+  int CarveJobs = 0;
   // Extents of the live files the FAT phases listed.
   TXBlocks KnownExtents;
   // The data gear's collection; not owned. Main thread only: a scan adds to it

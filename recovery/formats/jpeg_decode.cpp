@@ -255,3 +255,14 @@ bool DecodeJpegPicture(TXStream& stream, TXSize box, TXPicture& image, TXJpegDec
   image = std::move(d.Out);
   return true;
 }
+
+bool DecodeJpegThumbnail(TXStream& stream, TXSize box, bool reportSize, TXSize& size, TXPicture& image) {
+  size = {0, 0};
+  TXJpegDecodeInfo info;
+  if (!DecodeJpegPicture(stream, box, image, info)) return false;
+  if (reportSize) {
+    const int32_t factor = info.Eighth ? 8 : 1;
+    size = {info.Decoded.Width * factor, info.Decoded.Height * factor};
+  }
+  return true;
+}

@@ -28,3 +28,8 @@ struct TXJpegDecodeInfo {
 // about corrupt data, absurd dimensions, an empty stream. EXError raised by the
 // stream's reads propagates after libjpeg has been cleaned up.
 bool DecodeJpegPicture(TXStream& stream, TXSize box, TXPicture& image, TXJpegDecodeInfo& info);
+
+// DecodeJpegPicture for a thumbnail or preview: `size` receives the picture's
+// own size (its decoded size times 8 when decoded at one eighth) when
+// `reportSize`, else 0 x 0. Raises like DecodeJpegPicture.
+bool DecodeJpegThumbnail(TXStream& stream, TXSize box, bool reportSize, TXSize& size, TXPicture& image);

@@ -60,16 +60,11 @@ bool TXDRScanFormatJPG::Check(TXSearch& search, int64_t start) {
 
 bool TXDRScanFormatJPG::DecodeThumbnail(TXSize box, TXSize& size, TXStream& stream,
                                         TXPicture& image) {
-  size = {0, 0};
-  image.Clear();
   try {
-    TXJpegDecodeInfo info;
-    if (!DecodeJpegPicture(stream, box, image, info)) return false;
-    const int32_t factor = info.Eighth ? 8 : 1;
-    size = {info.Decoded.Width * factor, info.Decoded.Height * factor};
-    return true;
+    return DecodeThumbnailAt(ThumbnailPlace(), box, stream, size, image);
   } catch (const EXError&) {
     image.Clear();
+    size = {0, 0};
     CheckError();
     return false;
   }

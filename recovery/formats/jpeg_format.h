@@ -32,4 +32,5 @@ class TXDRScanFormatJPG : public TXDRScanFormat {
   // The end-of-image marker's last byte: the first FF D9 after the first scan begins.
   int64_t FindEnd(TXSearch& search, int64_t start) override;
   bool Check(TXSearch& search, int64_t start) override;
+  TXDRThumbnailPlace ThumbnailPlace() const override { return {TXDRThumbnailKind::WholeFile, 0}; }
 };

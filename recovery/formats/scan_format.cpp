@@ -3,6 +3,8 @@
 #include "core/streams/error_record.h"
 #include "recovery/disk/block_stream.h"
 #include "recovery/formats/format_registry.h"
+#include "recovery/formats/jpeg_decode.h"
+#include "recovery/formats/offset_stream.h"
 
 namespace {
 TXSize gThumbnailBox{72, 72};
@@ -27,7 +29,36 @@ const TXDRScanFormatClass& ScanFormatBaseClass() {
   return base;
 }
 
+bool DecodeThumbnailAt(const TXDRThumbnailPlace& place, TXSize box, TXStream& file, TXSize& size,
+                       TXPicture& image) {
+  size = {0, 0};
+  image.Clear();
+  switch (place.Kind) {
+    case TXDRThumbnailKind::None:
+      return true;
+    case TXDRThumbnailKind::WholeFile:
+      return DecodeJpegThumbnail(file, box, true, size, image);
+    case TXDRThumbnailKind::Embedded: {
+      if (place.Offset <= 0 || file.GetSize() == 0) return false;
+      TXOffsetStream preview(file, place.Offset);
+      // The picture's size stays unknown: the preview is smaller than the raw image.
+      return DecodeJpegThumbnail(preview, box, false, size, image);
+    }
+  }
+  return false;
+}
+
 bool TXDRScanFormat::DecodeThumbnail(TXSize, TXSize&, TXStream&, TXPicture&) { return true; }
+
+TXDRFoundEnd TXDRScanFormat::FindFileEnd(TXSearch& search, int64_t start) {
+  TXDRFoundEnd found;
+  found.Last = FindEnd(search, start);
+  found.FormatId = CurrentFormatId();
+  found.Extension = CurrentExtension();
+  found.PictureSize = {Width(), Height()};
+  found.Thumbnail = ThumbnailPlace();
+  return found;
+}
 
 int64_t TXDRScanFormat::FindEnd(TXSearch&, int64_t) { return -1; }
 

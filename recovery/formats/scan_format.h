@@ -33,6 +33,35 @@ TXSize ThumbnailBox();
 TXSize PreviewBox();
 void SetThumbnailBoxes(TXSize thumbnail, TXSize preview);
 
+// Where the small picture of a file comes from.
+enum class TXDRThumbnailKind {
+  None,      // the format shows no picture: the thumbnail is "made" with nothing decoded
+  WholeFile, // the file is a JPEG
+  Embedded,  // a JPEG preview inside the file, at an offset from its start
+};
+
+struct TXDRThumbnailPlace {
+  TXDRThumbnailKind Kind = TXDRThumbnailKind::None;
+  int64_t Offset = 0;  // of an embedded preview; 0 or less when the file has none
+};
+
+// What an end search found, as a value that any thread may read: the caller
+// needs no format object afterwards to name, size or decode the file.
+struct TXDRFoundEnd {
+  int64_t Last = -1;  // the file's last byte (inclusive), -1 when none
+  uint8_t FormatId = 0;  // as the search re-identified the file
+  std::string_view Extension;
+  TXSize PictureSize;  // from the file's own header, 0 x 0 when unknown
+  TXDRThumbnailPlace Thumbnail;
+};
+
+// Decodes the picture `place` names in the file that `file` holds from its
+// first byte into `box`; `size` receives the picture's own size (a preview's
+// stays 0 x 0). True with nothing decoded for TXDRThumbnailKind::None.
+// Raises like the stream's reads.
+bool DecodeThumbnailAt(const TXDRThumbnailPlace& place, TXSize box, TXStream& file, TXSize& size,
+                       TXPicture& image);
+
 class TXDRScanFormat {
  public:
   TXDRScanFormat(const TXDRScanFormat&) = delete;
@@ -55,6 +84,11 @@ class TXDRScanFormat {
   virtual int64_t FindEnd(TXSearch& search, int64_t start);
   // Whether a file of this format starts at `start`.
   virtual bool Check(TXSearch& search, int64_t start);
+  // Where the picture of the file the last FindEnd delimited lies.
+  virtual TXDRThumbnailPlace ThumbnailPlace() const { return {}; }
+
+  // FindEnd, with everything it learnt about the file returned as a value.
+  TXDRFoundEnd FindFileEnd(TXSearch& search, int64_t start);
 
   // The id this object stands for now; FindEnd may re-identify the file.
   uint8_t CurrentFormatId() const { return CurrentFormatId_; }

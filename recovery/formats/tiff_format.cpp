@@ -66,16 +66,11 @@ bool TXDRScanFormatTIF::Check(TXSearch& search, int64_t start) { return FindEnd(
 
 bool TXDRScanFormatTIF::DecodeThumbnail(TXSize box, TXSize& size, TXStream& stream,
                                         TXPicture& image) {
-  size = {0, 0};
-  image.Clear();
-  if (ThumbnailOffset_ <= 0 || stream.GetSize() == 0) return false;
   try {
-    TXOffsetStream preview(stream, ThumbnailOffset_);
-    TXJpegDecodeInfo info;
-    // The picture's size stays unknown: the preview is smaller than the raw image.
-    return DecodeJpegPicture(preview, box, image, info);
+    return DecodeThumbnailAt(ThumbnailPlace(), box, stream, size, image);
   } catch (const EXError&) {
     image.Clear();
+    size = {0, 0};
     CheckError();
     return false;
   }

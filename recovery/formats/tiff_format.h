@@ -17,6 +17,9 @@ class TXDRScanFormatTIF : public TXDRScanFormat {
   // current id becomes the camera kind told by make, model and header.
   int64_t FindEnd(TXSearch& search, int64_t start) override;
   bool Check(TXSearch& search, int64_t start) override;
+  TXDRThumbnailPlace ThumbnailPlace() const override {
+    return {TXDRThumbnailKind::Embedded, ThumbnailOffset_};
+  }
 
   // Offset of the embedded JPEG relative to the file's start; 0 when none.
   int64_t ThumbnailOffset() const { return ThumbnailOffset_; }

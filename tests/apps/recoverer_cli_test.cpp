@@ -140,6 +140,19 @@ TEST_F(CliTest, JsonToStandardOutputAndTypeSelection) {
   EXPECT_EQ(Err(), "");
 }
 
+TEST_F(CliTest, EveryNumberOfJobsListsTheSameFiles) {
+  const std::string card = Card();
+  ASSERT_EQ(Run("scan " + card + " --quiet -j 1"), 0) << Err();
+  const std::string one = Out();
+  EXPECT_NE(one.find("000001"), std::string::npos) << "carved files are listed";
+  ASSERT_EQ(Run("scan " + card + " --quiet --jobs 3"), 0) << Err();
+  EXPECT_EQ(Out(), one);
+  for (const char* bad : {"0", "x", "-2"}) {
+    EXPECT_EQ(Run("scan " + card + " --quiet -j " + bad), 2) << bad;
+    EXPECT_NE(Err().find("jobs"), std::string::npos) << Err();
+  }
+}
+
 TEST_F(CliTest, FailuresExitWith2AndSayWhy) {
   EXPECT_EQ(Run("scan " + (Dir / "missing.bin")), 2);
   EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "missing.bin") + ": No such file or directory\n");

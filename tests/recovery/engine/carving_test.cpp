@@ -138,10 +138,9 @@ class Carving : public testing::TestWithParam<std::tuple<size_t, bool>> {
   }
 
   std::vector<Found> Carve() {
-    TXSearch search;
     TXDRFileCollection none;
     TXCarveLedger ledger;
-    CarveRegions(search, *Card, Regions, none, Recorder.Worker.get(), ledger);
+    CarveRegions(*Card, Regions, none, Recorder.Worker.get(), ledger);
     std::vector<Found> found;
     for (const auto& item : Recorder.Items) {
       EXPECT_EQ(item->Extents.Count(), 1u) << "no file crosses the live one";

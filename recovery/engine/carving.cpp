@@ -1,0 +1,341 @@
+#include "recovery/engine/carving.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "core/engine/terminating.h"
+#include "core/object/notification.h"
+#include "core/streams/error_record.h"
+#include "recovery/disk/block_stream.h"
+#include "recovery/disk/buf_stream.h"
+#include "recovery/disk/search.h"
+#include "recovery/engine/carve_pool.h"
+#include "recovery/engine/found_file_aspects.h"
+#include "recovery/formats/extension_kinds.h"
+#include "recovery/formats/format_registry.h"
+#include "recovery/formats/scan_format.h"
+
+namespace {
+
+// Larger candidates are decoded by the scan thread straight from the card.
+constexpr int64_t kMaxCopiedCandidate = int64_t{64} << 20;
+// Bytes of candidates waiting for a decoder, and candidates per decoder:
+// what bounds the memory of the pipeline whatever the number of decoders.
+constexpr int64_t kMaxBytesInFlight = int64_t{128} << 20;
+constexpr size_t kCandidatesPerJob = 3;
+// More decoders than this gain nothing and cost a thread each.
+constexpr int kMaxJobs = 256;
+
+// The family a signature group starts: the topmost format class above the
+// one that owns it (every TIFF-based raw format is a TIFF, MP4 is a MOV).
+const TXDRScanFormatClass* FamilyOfGroup(int group) {
+  const TXDRScanFormatClass* c = &FormatClass(FormatOfGroup(group));
+  while (c->Parent != nullptr && c->Parent != &ScanFormatBaseClass()) c = c->Parent;
+  return c;
+}
+
+// Everything a JPEG's verdict can change in the find stage, as it stood when
+// the one-by-one scan would have decoded it; put back when the decode fails.
+struct TXScanState {
+  TXCarveLedger Ledger;
+  TXErrorData Error;
+  TXSearch::TXFoundMemo Memo;
+  int64_t Window = -1;  // the start of the window the card had loaded
+};
+
+// A file the find stage delimited, waiting for its verdict to be announced.
+struct TXCandidate {
+  int64_t Hit = 0;
+  bool Picture = false;  // a JPEG: a file only if its thumbnail decodes
+  TXRef<TXNotification<TXDRFoundFileAspect>> Note;
+  std::shared_ptr<TXCarveJob> Job;
+  int64_t Bytes = 0;                    // in flight
+  std::unique_ptr<TXScanState> Before;  // pictures only
+};
+
+// One pass of carving over some regions: the find stage runs here, ahead of
+// the verdicts as if every pending JPEG were a file; the validation stage runs
+// on the pool; the commit stage announces verdicts in find order and, where a
+// JPEG turns out not to be one, throws away what was found behind it and goes
+// back to its start + 512, as the one-by-one scan does.
+class TXCarver {
+ public:
+  TXCarver(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files, IXWorker* worker,
+           TXCarveLedger& ledger, int jobs)
+      : Stream_(stream),
+        Buffered_(dynamic_cast<TXCustomBufStream*>(&stream)),
+        Regions_(regions),
+        Files_(files),
+        Worker_(worker),
+        Ledger_(ledger),
+        Blocks_(stream, regions),
+        Search_(&Blocks_, worker),
+        Pool_(jobs > 1 ? std::min(jobs, kMaxJobs) : 0, ThumbnailBox()),
+        MaxPending_(kCandidatesPerJob * static_cast<size_t>(std::clamp(jobs, 1, kMaxJobs))) {}
+
+  void Run(const TXDRPatternSet& patterns) {
+    for (;;) {
+      if (!Commit()) return;
+      if (Stopped()) return;
+      if (Ended_ || Pending_.size() >= MaxPending_ || BytesInFlight_ >= kMaxBytesInFlight) {
+        if (!Pending_.empty()) {
+          Pool_.Wait(*Pending_.front().Job);
+          continue;
+        }
+        if (Deferred_) std::rethrow_exception(Deferred_);
+        return;
+      }
+      try {
+        Find(patterns);
+      } catch (...) {
+        // A lost card: what was found before it is still announced, as it
+        // would have been one by one, unless a failed JPEG sends the scan back.
+        Deferred_ = std::current_exception();
+        Ended_ = true;
+      }
+    }
+  }
+
+ private:
+  bool Stopped() const { return IsTerminating() || Worker_->IsStopped(); }
+
+  // The find stage: the next candidate from Pos_ on.
+  void Find(const TXDRPatternSet& patterns) {
+    int index = -1;
+    const int64_t hit = Search_.FindAny(patterns.Patterns, index, 512, 0, INT64_MAX, Pos_);
+    if (hit < 0 || ShouldStop(Worker_)) {
+      Ended_ = true;
+      return;
+    }
+    int64_t next = hit + 512;
+    const int group = GroupOfPattern(patterns.GroupMap, index);
+    std::unique_ptr<TXDRScanFormat> format = FormatClass(FormatOfGroup(group)).New();
+    const TXDRFoundEnd found = format->FindFileEnd(Search_, hit);
+    if (found.Last > hit && !Worker_->IsStopped()) {
+      auto note = NewNotification<TXDRFoundFileAspect>();
+      TXDRFileItem& item = *note->GetAspect()->Item;
+      item.PictureSize = found.PictureSize;
+      item.Status.SetScanValid();
+      item.Extension = std::string(found.Extension);
+      item.Extents.SubRange(Regions_, Regions_.LogicalToPhysical(hit), Regions_.LogicalToPhysical(found.Last));
+      const int same = Files_.IndexOfExtents(item.Extents);
+      const bool duplicate =
+          same >= 0 && LowerExtension(Files_[static_cast<size_t>(same)].Extension) == item.Extension;
+      if (duplicate) {
+        if (group == 0) next = found.Last + 1;
+      } else if (group == 0) {
+        // A JPEG counts only when its picture decodes; the search goes on
+        // behind it as if it did.
+        Queue(hit, true, std::move(note), *format, found.Thumbnail);
+        next = found.Last + 1;
+      } else if (Ledger_.Take(FamilyOfGroup(group), item.Extents[0].Start,
+                              item.Extents[item.Extents.Count() - 1].End() - 1)) {
+        // Raw and video files are kept either way; their previews are found as files of their own.
+        Queue(hit, false, std::move(note), *format, found.Thumbnail);
+      }
+    }
+    Pos_ = next;
+  }
+
+  void Queue(int64_t hit, bool picture, TXRef<TXNotification<TXDRFoundFileAspect>> note, TXDRScanFormat& format,
+             const TXDRThumbnailPlace& place) {
+    TXCandidate c;
+    c.Hit = hit;
+    c.Picture = picture;
+    c.Note = std::move(note);
+    c.Job = std::make_shared<TXCarveJob>();
+    const TXBlocks& extents = c.Note->GetAspect()->Item->Extents;
+    const int64_t size = extents.Total();
+    const int64_t from = place.Kind == TXDRThumbnailKind::Embedded ? place.Offset : 0;
+    bool decode = false;
+    if (place.Kind == TXDRThumbnailKind::None) {
+      c.Job->Ok = true;  // nothing to decode, nothing wrong
+    } else if (place.Kind == TXDRThumbnailKind::Embedded && (from <= 0 || from >= size)) {
+      c.Job->Ok = false;
+    } else if (size - from > kMaxCopiedCandidate || Ledger_.Copied + (size - from) > Ledger_.Budget) {
+      c.Job->Ok = format.MakeThumbnail(c.Job->Size, c.Job->Thumbnail, extents, Stream_);
+    } else {
+      c.Job->ReportSize = place.Kind == TXDRThumbnailKind::WholeFile;
+      Ledger_.Copied += size - from;
+      Copy(extents, from, *c.Job);
+      c.Bytes = size - from;
+      decode = true;
+    }
+    if (picture) {
+      c.Before = std::make_unique<TXScanState>(
+          TXScanState{Ledger_, GetError(), Search_.Remembered(), Buffered_ ? Buffered_->LoadedStart() : -1});
+      Ledger_.Bytes += size;
+    }
+    if (decode)
+      Pool_.Submit(c.Job);
+    else
+      c.Job->Finished = true;
+    BytesInFlight_ += c.Bytes;
+    Pending_.push_back(std::move(c));
+  }
+
+  // Copies the file's bytes from logical `from` to its end into the job; the
+  // job's Readable marks the first byte the card could not give, wherever the
+  // window that failed was first loaded.
+  void Copy(const TXBlocks& extents, int64_t from, TXCarveJob& job) {
+    const int64_t length = extents.Total() - from;
+    job.Bytes.assign(static_cast<size_t>(length), 0);
+    job.Readable = length;
+    if (Buffered_ == nullptr) {
+      CopyThroughBlocks(extents, from, job);
+      return;
+    }
+    int64_t logical = 0;  // of the extent's first byte in the file
+    for (const TXBlock& b : extents) {
+      const int64_t skip = std::max<int64_t>(0, from - logical);
+      for (int64_t p = b.Start + skip; p < b.End();) {
+        std::span<const uint8_t> bytes = Buffered_->LoadedAt(p);
+        if (bytes.empty()) {
+          try {
+            bytes = Buffered_->WindowAt(p);
+          } catch (const EXError&) {
+            // The window is loaded as zeros now; only a fatal code goes further.
+            CheckError();
+            bytes = Buffered_->LoadedAt(p);
+          }
+        }
+        const int64_t at = logical + (p - b.Start) - from;
+        if (bytes.empty()) {
+          job.Readable = std::min(job.Readable, at);
+          return;
+        }
+        const int64_t n = std::min<int64_t>(static_cast<int64_t>(bytes.size()), b.End() - p);
+        std::memcpy(job.Bytes.data() + at, bytes.data(), static_cast<size_t>(n));
+        const int64_t bad = Buffered_->UnreadableInWindow(p, n);
+        if (bad > 0) job.Readable = std::min(job.Readable, at + n - bad);
+        p += n;
+      }
+      logical += b.Length;
+    }
+  }
+
+  void CopyThroughBlocks(const TXBlocks& extents, int64_t from, TXCarveJob& job) {
+    TXBlockStream file(Stream_, extents);
+    file.Seek(from, TXSeekOrigin::Beginning);
+    int64_t at = 0;
+    try {
+      while (at < job.Readable) {
+        const int64_t got = file.Read(job.Bytes.data() + at, job.Readable - at);
+        if (got <= 0) break;
+        at += got;
+      }
+    } catch (const EXError&) {
+      CheckError();
+    }
+    job.Readable = at;
+  }
+
+  // The commit stage: announces the finished candidates at the head of the
+  // queue, in find order. False when work is to stop.
+  bool Commit() {
+    while (!Pending_.empty() && Pool_.Done(*Pending_.front().Job)) {
+      if (Stopped()) return false;
+      TXCandidate c = std::move(Pending_.front());
+      Pending_.pop_front();
+      BytesInFlight_ -= c.Bytes;
+      TXCarveJob& verdict = *c.Job;
+      if (verdict.Failure) std::rethrow_exception(verdict.Failure);
+      TXDRFileItem& item = *c.Note->GetAspect()->Item;
+      if (c.Picture) {
+        if (!verdict.Ok) {
+          GoBack(c);
+          continue;
+        }
+        if (!item.HasPictureSize()) item.PictureSize = verdict.Size;
+        item.Status.SetThumbnailValid();
+      } else {
+        item.Status.SetThumbnailResult(verdict.Ok);
+        if (!item.HasPictureSize()) item.PictureSize = verdict.Size;
+      }
+      item.Thumbnail = std::move(verdict.Thumbnail);
+      Worker_->Notify(*c.Note);
+      if (Stopped()) return false;
+    }
+    return true;
+  }
+
+  // A JPEG that is none: everything found behind it goes, and the find stage
+  // stands again where the one-by-one scan stood when it decoded it.
+  void GoBack(const TXCandidate& failed) {
+    std::vector<const TXCarveJob*> later;
+    for (const TXCandidate& c : Pending_) later.push_back(c.Job.get());
+    Pool_.Drop(later);
+    Pending_.clear();
+    BytesInFlight_ = 0;
+    const TXScanState& s = *failed.Before;
+    Ledger_ = s.Ledger;
+    Search_.Remember(s.Memo);
+    if (Buffered_ != nullptr && s.Window >= 0 && Buffered_->LoadedAt(s.Window).empty()) {
+      try {
+        Buffered_->WindowAt(s.Window);
+      } catch (const EXError&) {
+        CheckError();
+      }
+    }
+    if (s.Error.Code == 0)
+      ClearError();
+    else
+      SetError(s.Error.Code, s.Error.SystemCode, s.Error.Text);
+    Pos_ = failed.Hit + 512;
+    Ended_ = false;
+    Deferred_ = nullptr;
+  }
+
+  TXStream& Stream_;
+  TXCustomBufStream* Buffered_;
+  const TXBlocks& Regions_;
+  const TXDRFileCollection& Files_;
+  IXWorker* Worker_;
+  TXCarveLedger& Ledger_;
+  TXBlockStream Blocks_;
+  TXSearch Search_;
+  std::deque<TXCandidate> Pending_;
+  TXCarvePool Pool_;  // after Pending_: its threads are gone before the candidates
+  size_t MaxPending_;
+  int64_t BytesInFlight_ = 0;
+  int64_t Pos_ = 0;
+  bool Ended_ = false;
+  std::exception_ptr Deferred_;  // what ended the find stage, raised once the queue is announced
+};
+
+}  // namespace
+
+int DefaultCarveJobs() {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(std::min<long>(online, kMaxJobs)) : 1;
+}
+
+bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64_t last) {
+  const int64_t length = last - first + 1;
+  auto reach = Reach.find(family);
+  if (reach != Reach.end() && first >= reach->second.first && first <= reach->second.second) {
+    // Inside a file of its own kind and ending with it: its tail, not a file
+    // of its own (headers that claim to run past the card all end there).
+    if (last == reach->second.second) return false;
+    // Inside it with an end of its own, or running on behind it: a real file
+    // in a stale file's claimed space looks like this, so it is kept while the
+    // carved bytes stay in proportion to the card.
+    if (Bytes + length > Budget) return false;
+  }
+  Bytes += length;
+  if (reach == Reach.end() || last > reach->second.second) Reach[family] = {first, last};
+  return true;
+}
+
+void CarveRegions(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files,
+                  IXWorker* worker, TXCarveLedger& ledger, int jobs) {
+  if (regions.Empty()) return;
+  static const TXDRPatternSet patterns = BuildPatternSet(AllFormats());
+  if (patterns.Patterns.empty()) return;
+  if (ledger.Budget == 0) ledger.Budget = TXCarveLedger::kBudgetFactor * std::max<int64_t>(stream.GetSize(), 1);
+  TXCarver carver(stream, regions, files, worker, ledger, jobs);
+  carver.Run(patterns);
+}
