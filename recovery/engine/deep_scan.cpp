@@ -289,7 +289,7 @@ void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
   int64_t pos = 0;
   do {
     int index = -1;
-    const int64_t hit = search.FindAny(patterns.Patterns, index, 512, 0, INT64_MAX, pos);
+    const int64_t hit = search.FindAny(patterns.Patterns, patterns.Offsets, index, 512, 0, INT64_MAX, pos);
     pos = hit;
     if (hit < 0 || ShouldStop(worker)) break;
     int64_t next = hit + 512;
@@ -317,12 +317,18 @@ void CarveRegions(TXSearch& search, TXStream& stream, const TXBlocks& regions,
           worker->Notify(*notification);
           next = last + 1;
         }
-      } else if (ledger.Take(FamilyOfGroup(group), item.Extents[0].Start,
-                             item.Extents[item.Extents.Count() - 1].End() - 1)) {
-        // Raw and video files are kept either way; their previews are found as files of their own.
-        item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream));
-        if (!item.HasPictureSize()) item.PictureSize = size;
-        worker->Notify(*notification);
+      } else {
+        // HEIC and AVIF pictures count only when they decode, like JPEG; raw
+        // and video files are kept either way, and their previews are found as
+        // files of their own.
+        const bool needed = format->NeedsPicture();
+        const bool pictured = needed && format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream);
+        if ((!needed || pictured) &&
+            ledger.Take(FamilyOfGroup(group), item.Extents[0].Start, item.Extents[item.Extents.Count() - 1].End() - 1)) {
+          item.Status.SetThumbnailResult(needed || format->MakeThumbnail(size, item.Thumbnail, item.Extents, stream));
+          if (!item.HasPictureSize()) item.PictureSize = size;
+          worker->Notify(*notification);
+        }
       }
     }
     pos = next;

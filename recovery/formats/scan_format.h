@@ -51,6 +51,9 @@ class TXDRScanFormat {
   // fits it into `box`; `size` receives the picture's own size. True with
   // nothing decoded for formats without pictures.
   virtual bool DecodeThumbnail(TXSize box, TXSize& size, TXStream& stream, TXPicture& image);
+  // Whether a carved file of the current kind counts only when its picture
+  // decodes (a delimited file of any other kind counts either way).
+  virtual bool NeedsPicture() const { return false; }
   // The position of the file's last byte (inclusive), or -1.
   virtual int64_t FindEnd(TXSearch& search, int64_t start);
   // Whether a file of this format starts at `start`.
