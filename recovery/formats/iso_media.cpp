@@ -81,7 +81,9 @@ TXIsoBoxRun WalkIsoBoxes(TXSearch& search, int64_t start) {
   TXIsoBoxRun run;
   if (start < 0) return run;
   TXSearch::TXRunMemo& memo = search.RunMemo();
-  if (memo.Tag == kIsoRunTag && std::binary_search(memo.Starts.begin(), memo.Starts.end(), start)) {
+  // The run's own first box is no tail of it: asked again, it is walked again.
+  if (memo.Tag == kIsoRunTag && memo.Starts.size() > 1 &&
+      std::binary_search(memo.Starts.begin() + 1, memo.Starts.end(), start)) {
     run.Tail = true;
     return run;
   }

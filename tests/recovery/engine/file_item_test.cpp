@@ -130,7 +130,7 @@ TEST(FileTypes, SwitchesInOrderAndTheTwoDefaults) {
   types->SelectCommon();
   int on = 0;
   for (int i = 0; i < kFileTypeSwitchCount; ++i) on += types->Get(i);
-  EXPECT_EQ(on, 19);
+  EXPECT_EQ(on, 21);
   bool value = true;
   EXPECT_TRUE(types->Get("_raw", value));
   EXPECT_TRUE(value);
