@@ -14,6 +14,7 @@ TXSearch::TXSearch(TXStream* source, IXWorker* worker) : Worker_(worker) { SetSo
 void TXSearch::SetSource(TXStream* source) {
   Memo_ = {};
   StrideMemo_ = {};
+  StrideNext_ = 0;
   RunMemo_.Tag = 0;
   RunMemo_.Starts.clear();
   Source_ = source;
@@ -253,10 +254,10 @@ int64_t TXSearch::FindStrideEnd(uint8_t value, int64_t stride, int64_t start) {
   if (stride <= 0 || start < 0 || Source_ == nullptr) return -1;
   // Every record between the remembered start and its end carried the value,
   // so a start on that grid ends at the same place.
-  const TXStrideMemo& m = StrideMemo_;
-  if (m.From >= 0 && m.Value == value && m.Stride == stride && start >= m.From && start <= m.End &&
-      (start - m.From) % stride == 0)
-    return Stopping() ? -1 : m.End;
+  for (const TXStrideMemo& m : StrideMemo_)
+    if (m.From >= 0 && m.Value == value && m.Stride == stride && start >= m.From && start <= m.End &&
+        (start - m.From) % stride == 0)
+      return Stopping() ? -1 : m.End;
   int64_t p = start;
   for (;;) {
     if (Stopping()) return -1;
@@ -270,6 +271,7 @@ int64_t TXSearch::FindStrideEnd(uint8_t value, int64_t stride, int64_t start) {
     if (i < inWindow) break;
     if (p < 0) break;  // past int64 after a run the size of the address space
   }
-  StrideMemo_ = {value, stride, start, p};
+  StrideMemo_[StrideNext_] = {value, stride, start, p};
+  StrideNext_ = (StrideNext_ + 1) % StrideMemo_.size();
   return p;
 }

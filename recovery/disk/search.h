@@ -1,6 +1,7 @@
 // Byte and pattern search over a source stream, with a stop check before reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -92,12 +93,15 @@ class TXSearch {
     int64_t Hit = -1;
   } Memo_;
 
-  // FindStrideEnd's last completed run.
+  // FindStrideEnd's last completed runs: sector starts fall on a few record
+  // grids in turn (three for 192-byte records), and each keeps its own run.
   struct TXStrideMemo {
     uint8_t Value = 0;
     int64_t Stride = 0;
     int64_t From = -1;
     int64_t End = -1;
-  } StrideMemo_;
+  };
+  std::array<TXStrideMemo, 4> StrideMemo_{};
+  size_t StrideNext_ = 0;
   TXRunMemo RunMemo_;
 };

@@ -73,9 +73,31 @@ TEST_F(HostileCarving, PictureStartsThatNeverEndAreReadAboutOnce) {
   }
 }
 
+TEST_F(HostileCarving, RecordRunsOverTheWholeCardAreReadAboutOnce) {
+  for (HostileClaim claim : {HostileClaim::BoxChain, HostileClaim::PacketRun}) {
+    const std::vector<uint8_t> card = BuildHostileCard(claim, 2 << 20);
+    const int reads = ScanCounted(card);
+    const int windows = static_cast<int>(card.size() / kWindow);
+    // The run from the first sector; later sector starts lie on it (packets
+    // from every byte make runs on three grids, each a file while the
+    // carving budget lasts).
+    ASSERT_GE(Rig.Data().Files.Count(), 1u) << static_cast<int>(claim);
+    EXPECT_LE(Rig.Data().Files.Count(), claim == HostileClaim::BoxChain ? 1u : 4u) << static_cast<int>(claim);
+    EXPECT_GE(Rig.Data().Files[0].Size(), static_cast<int64_t>(card.size()) - 192) << static_cast<int>(claim);
+    EXPECT_LE(CarvedBytes(Rig.Data().Files), 4 * static_cast<int64_t>(card.size()));
+    // One pass for the scan and one per record grid walked.
+    EXPECT_LE(reads, 5 * windows) << static_cast<int>(claim);
+  }
+}
+
+TEST_F(HostileCarving, AMovieWhoseMdatClaimsMoreThanTheCardIsNoFile) {
+  Scan(BuildHostileCard(HostileClaim::QuickTime, 512 << 10));
+  EXPECT_EQ(Rig.Data().Files.Count(), 0u);
+}
+
 TEST_F(HostileCarving, HeadersClaimingGigabytesKeepNoMoreThanTheCard) {
   const size_t size = 512 << 10;
-  for (HostileClaim claim : {HostileClaim::Riff, HostileClaim::Tiff, HostileClaim::QuickTime, HostileClaim::Mrw}) {
+  for (HostileClaim claim : {HostileClaim::Riff, HostileClaim::Tiff, HostileClaim::Mrw}) {
     Scan(BuildHostileCard(claim, size));
     EXPECT_GE(Rig.Data().Files.Count(), 1u) << static_cast<int>(claim) << ": the first claim is a file";
     EXPECT_LE(Rig.Data().Files.Count(), 4u) << static_cast<int>(claim);
