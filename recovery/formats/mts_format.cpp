@@ -1,6 +1,7 @@
 #include "recovery/formats/mts_format.h"
 
 #include "core/streams/error_record.h"
+#include "recovery/formats/search_bytes.h"
 #include "recovery/formats/signatures.h"
 
 namespace {
@@ -21,9 +22,9 @@ int64_t TXDRScanFormatMTS::FindEnd(TXSearch& search, int64_t start) {
     const int64_t stop = search.FindStrideEnd(kMtsSync, kMtsPacketSize, start + kSyncOffset);
     if (stop < 0) return -1;
     int64_t packets = (stop - start - kSyncOffset) / kMtsPacketSize;
-    // The last packet counts only when all of it is there.
-    uint8_t b = 0;
-    if (packets > 0 && !search.ReadByteAt(start + packets * kMtsPacketSize - 1, b)) --packets;
+    // The last packet counts only when all of it is there (told by the size:
+    // reading its last byte would load the far window for every packet start).
+    if (packets > 0 && start + packets * kMtsPacketSize > SearchSourceSize(search)) --packets;
     if (packets < kMinMtsPackets || ShouldStop(search.Worker())) return -1;
     return start + packets * kMtsPacketSize - 1;
   } catch (const EXError&) {

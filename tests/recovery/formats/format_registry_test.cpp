@@ -133,7 +133,8 @@ TEST(FormatRegistryTest, PatternSetOfSomeFormatsRenumbersTheirGroups) {
             (TXDRGroupMap{-1, -1, -1, 0, -1, -1, -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 12}));
   EXPECT_EQ(GroupOfPattern(set.GroupMap, 0), 3);
   EXPECT_EQ(GroupOfPattern(set.GroupMap, 2), 8);
-  EXPECT_EQ(GroupOfPattern(set.GroupMap, 7), 0);
+  EXPECT_EQ(GroupOfPattern(set.GroupMap, 12), 19);
+  EXPECT_EQ(GroupOfPattern(set.GroupMap, 13), 0);
   // FindAny's "no pattern" index must not pick a group that is left out.
   EXPECT_EQ(GroupOfPattern(set.GroupMap, -1), 0);
   EXPECT_TRUE(BuildPatternSet(TXDRFormatSet{}).Patterns.empty());

@@ -119,7 +119,7 @@ TEST(IsoMediaTest, FtypSizesFrom16To256InStepsOf4) {
 }
 
 TEST(IsoMediaTest, OpeningShapesAndWhereTheRunEnds) {
-  const std::vector<uint8_t> ftyp = FtypAtom("qt  ", 0, {"qt  "});
+  const std::vector<uint8_t> ftyp = FtypAtom("qt  ", 0, {"qt  ", "    "});  // 24 bytes
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
@@ -192,7 +192,7 @@ TEST(IsoMediaTest, BoxesOfGigabytesInsideTheSource) {
 
 TEST(IsoMediaTest, ATailOfTheRunWalkedBeforeIsNoFileOfItsOwn) {
   const std::vector<uint8_t> file =
-      Concat({FtypAtom("isom", 0, {"mp41"}), Atom("free", 488), Atom("moov", 512), Atom("mdat", 4096)});
+      Concat({FtypAtom("isom", 0, {"mp41"}), Atom("free", 492), Atom("moov", 512), Atom("mdat", 4096)});
   TXMemoryStream stream(file);
   TXSearch search(&stream);
   TXDRScanFormatMOV first;
