@@ -220,6 +220,10 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
     keys[t].Starts[patterns[k][0]] = true;
   }
   Alive_.assign(patterns.size(), 1);
+  // How far behind a candidate the patterns reach.
+  int64_t reach = 0;
+  for (size_t k = 0; k < patterns.size(); ++k)
+    reach = std::max<int64_t>(reach, OffsetOf(offsets, k) + static_cast<int64_t>(patterns[k].size()));
 
   for (; c <= end; c += step) {
     if (Stopping()) return -1;
@@ -240,6 +244,18 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
       }
     }
     if (!candidate) continue;
+    // Where every pattern lies inside the window, the column walk's answer is
+    // the lowest-numbered pattern that matches entirely; compared in place.
+    if (static_cast<int64_t>(bytes.size()) >= reach && reach - 1 <= end - c) {
+      for (size_t k = 0; k < patterns.size(); ++k) {
+        const TXPattern& pk = patterns[k];
+        if (!pk.empty() && std::memcmp(bytes.data() + OffsetOf(offsets, k), pk.data(), pk.size()) == 0) {
+          index = static_cast<int>(k);
+          return c;
+        }
+      }
+      continue;
+    }
     const int k = ColumnsAt(patterns, offsets, c, end);
     if (k == kAbort) return -1;
     if (k >= 0) {

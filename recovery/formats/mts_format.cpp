@@ -17,7 +17,9 @@ const TXDRScanFormatClass& TXDRScanFormatMTS::Class() {
 
 int64_t TXDRScanFormatMTS::FindEnd(TXSearch& search, int64_t start) {
   try {
-    if (start < 0 || start > INT64_MAX - kMtsPacketSize) return -1;
+    static constexpr uint8_t kProgramTable[3] = {kMtsSync, 0x40, 0x00};
+    if (start < 0 || start > INT64_MAX - kMtsPacketSize || !search.MatchAt(kProgramTable, 2, start + kSyncOffset))
+      return -1;
     // Remembered by the search: the packet starts behind this one end at the same place.
     const int64_t stop = search.FindStrideEnd(kMtsSync, kMtsPacketSize, start + kSyncOffset);
     if (stop < 0) return -1;

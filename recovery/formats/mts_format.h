@@ -1,5 +1,7 @@
 // AVCHD and other MPEG transport streams of 192-byte packets: a 4-byte time
-// stamp, then the 188-byte packet with its sync byte 0x47.
+// stamp, then the 188-byte packet with its sync byte 0x47. A stream starts
+// with a packet of the program table (id 0); the run goes on while the sync
+// bytes are in place.
 #pragma once
 
 #include <cstdint>

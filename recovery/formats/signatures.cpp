@@ -25,8 +25,9 @@ const std::array<TXSignatureGroup, kSignatureGroupCount>& SignatureGroups() {
       {"skip"sv, 15, "ISO media skip", 4},
       {"pnot"sv, 15, "QuickTime pnot", 4},
       {"FUJIFILMCCD-RAW"sv, 22, "RAF"},
-      // The sync byte of a 192-byte transport packet, behind its time stamp.
-      {"\x47"sv, 23, "MPEG-TS 192", 4},
+      // A 192-byte transport packet behind its time stamp: the sync byte and
+      // the program table's id with its start flag, which such streams open with.
+      {"\x47\x40\x00"sv, 23, "MPEG-TS 192", 4},
   }};
   return groups;
 }

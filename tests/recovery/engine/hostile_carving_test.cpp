@@ -78,15 +78,11 @@ TEST_F(HostileCarving, RecordRunsOverTheWholeCardAreReadAboutOnce) {
     const std::vector<uint8_t> card = BuildHostileCard(claim, 2 << 20);
     const int reads = ScanCounted(card);
     const int windows = static_cast<int>(card.size() / kWindow);
-    // The run from the first sector; later sector starts lie on it (packets
-    // from every byte make runs on three grids, each a file while the
-    // carving budget lasts).
-    ASSERT_GE(Rig.Data().Files.Count(), 1u) << static_cast<int>(claim);
-    EXPECT_LE(Rig.Data().Files.Count(), claim == HostileClaim::BoxChain ? 1u : 4u) << static_cast<int>(claim);
+    // The run from the first sector; later sector starts lie on it.
+    ASSERT_EQ(Rig.Data().Files.Count(), 1u) << static_cast<int>(claim);
     EXPECT_GE(Rig.Data().Files[0].Size(), static_cast<int64_t>(card.size()) - 192) << static_cast<int>(claim);
-    EXPECT_LE(CarvedBytes(Rig.Data().Files), 4 * static_cast<int64_t>(card.size()));
-    // One pass for the scan and one per record grid walked.
-    EXPECT_LE(reads, 5 * windows) << static_cast<int>(claim);
+    // One pass for the scan and one for the run.
+    EXPECT_LE(reads, 3 * windows) << static_cast<int>(claim);
   }
 }
 

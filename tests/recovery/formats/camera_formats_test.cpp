@@ -176,6 +176,9 @@ TEST(MtsFormatTest, EndsWhereThePacketRunEnds) {
       {"a run cut in its last packet", cut, 39 * 192 - 1},
       {"fewer packets than an aligned unit", Concat({BuildTransportStream(31), NoiseBytes(500, 3)}), -1},
       {"one packet", BuildTransportStream(1), -1},
+      {"a run that opens with another packet", std::vector<uint8_t>(broken.begin() + 192, broken.end()), -1},
+      {"a run that opens with a later program table", std::vector<uint8_t>(broken.begin() + 16 * 192, broken.end()),
+       44 * 192 - 1},
   };
   for (const Case& c : cases) {
     TXMemoryStream stream(c.bytes);
@@ -183,7 +186,7 @@ TEST(MtsFormatTest, EndsWhereThePacketRunEnds) {
     EXPECT_EQ(TXDRScanFormatMTS().FindEnd(search, 0), c.last) << c.name;
     // A later packet start inside the run ends at the same place (from the
     // search's memory of the run).
-    if (c.last > 40 * 192) EXPECT_EQ(TXDRScanFormatMTS().FindEnd(search, 8 * 192), c.last) << c.name;
+    if (c.last + 1 >= 48 * 192) EXPECT_EQ(TXDRScanFormatMTS().FindEnd(search, 16 * 192), c.last) << c.name;
   }
 }
 
