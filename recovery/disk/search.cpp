@@ -197,28 +197,28 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
   // Candidates whose byte at each pattern offset starts no pattern there are
   // passed over without the column walk; the walk decides exactly as the
   // plain comparison would. Few distinct offsets exist (0 and one more).
-  struct TXKeyTable {
-    uint8_t Offset = 0;
-    std::array<bool, 256> Starts{};
-  };
-  std::array<TXKeyTable, 4> keys{};
+  // Up to four offsets get a table each (unused tables say no to every
+  // byte), so that a candidate inside a window costs a look-up per offset.
+  std::array<std::array<bool, 256>, 4> starts{};
+  std::array<uint8_t, 4> keyOffsets{};
   size_t keyCount = 0;
   bool walkAll = false;
   for (size_t k = 0; k < patterns.size(); ++k) {
     if (patterns[k].empty()) continue;
     const uint8_t offset = OffsetOf(offsets, k);
     size_t t = 0;
-    while (t < keyCount && keys[t].Offset != offset) ++t;
+    while (t < keyCount && keyOffsets[t] != offset) ++t;
     if (t == keyCount) {
-      if (keyCount == keys.size()) {
+      if (keyCount == keyOffsets.size()) {
         // More offsets than the tables hold: every candidate takes the walk.
         walkAll = true;
         continue;
       }
-      keys[keyCount++].Offset = offset;
+      keyOffsets[keyCount++] = offset;
     }
-    keys[t].Starts[patterns[k][0]] = true;
+    starts[t][patterns[k][0]] = true;
   }
+  const size_t lookAhead = *std::max_element(keyOffsets.begin(), keyOffsets.end());
   Alive_.assign(patterns.size(), 1);
   // How far behind a candidate the patterns reach.
   int64_t reach = 0;
@@ -230,17 +230,21 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
     const std::span<const uint8_t> bytes = BytesAt(c);
     if (bytes.empty()) return -1;
     bool candidate = walkAll;
-    const uint8_t first = bytes[0];
-    for (size_t t = 0; t < keyCount && !candidate; ++t) {
-      const uint8_t offset = keys[t].Offset;
-      if (offset == 0) {
-        candidate = keys[t].Starts[first];
-      } else if (offset < bytes.size()) {
-        candidate = keys[t].Starts[bytes[offset]];
-      } else {
-        // Across a window's end (or a stream without a window).
-        const std::span<const uint8_t> later = BytesAt(c + offset);
-        candidate = !later.empty() && keys[t].Starts[later[0]];
+    if (bytes.size() > lookAhead) {
+      // Two offsets (sector start and a type behind a length) are the usual case.
+      const uint8_t* b = bytes.data();
+      candidate = candidate | starts[0][b[keyOffsets[0]]] | starts[1][b[keyOffsets[1]]];
+      if (keyCount > 2) candidate = candidate | starts[2][b[keyOffsets[2]]] | starts[3][b[keyOffsets[3]]];
+    } else {
+      // Across a window's end (or a stream without a window).
+      const uint8_t first = bytes[0];
+      for (size_t t = 0; t < keyCount && !candidate; ++t) {
+        if (keyOffsets[t] == 0) {
+          candidate = starts[t][first];
+        } else {
+          const std::span<const uint8_t> later = BytesAt(c + keyOffsets[t]);
+          candidate = !later.empty() && starts[t][later[0]];
+        }
       }
     }
     if (!candidate) continue;
@@ -249,7 +253,8 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
     if (static_cast<int64_t>(bytes.size()) >= reach && reach - 1 <= end - c) {
       for (size_t k = 0; k < patterns.size(); ++k) {
         const TXPattern& pk = patterns[k];
-        if (!pk.empty() && std::memcmp(bytes.data() + OffsetOf(offsets, k), pk.data(), pk.size()) == 0) {
+        const uint8_t* at = bytes.data() + OffsetOf(offsets, k);
+        if (!pk.empty() && at[0] == pk[0] && std::memcmp(at, pk.data(), pk.size()) == 0) {
           index = static_cast<int>(k);
           return c;
         }
