@@ -7,9 +7,6 @@
 #include "recovery/formats/iso_media.h"
 #include "recovery/formats/scan_format.h"
 
-// One of the box types a carved movie is made of.
-inline bool IsMovieAtomType(const TXBoxType& type) { return IsTopLevelBoxType(type); }
-
 class TXDRScanFormatMOV : public TXDRScanFormat {
  public:
   TXDRScanFormatMOV() : TXDRScanFormatMOV(Class()) {}
