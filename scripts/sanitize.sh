@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Leaks of third-party libraries the tests use but the programs do not.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 
 run() {
   local dir="$1" sanitizers="$2" fuzz="$3"
