@@ -186,7 +186,9 @@ TEST(MtsFormatTest, EndsWhereThePacketRunEnds) {
     EXPECT_EQ(TXDRScanFormatMTS().FindEnd(search, 0), c.last) << c.name;
     // A later packet start inside the run ends at the same place (from the
     // search's memory of the run).
-    if (c.last + 1 >= 48 * 192) EXPECT_EQ(TXDRScanFormatMTS().FindEnd(search, 16 * 192), c.last) << c.name;
+    if (c.last + 1 >= 48 * 192) {
+      EXPECT_EQ(TXDRScanFormatMTS().FindEnd(search, 16 * 192), c.last) << c.name;
+    }
   }
 }
 
