@@ -73,6 +73,7 @@ void BM_FindAnyAllSignatures(benchmark::State& state) {
   const std::string path = BenchFile();
   EnsureImage(path, BenchBytes());
   const TXPatternList patterns = AllSignaturePatterns();
+  const std::vector<uint8_t> offsets = AllSignatureOffsets();
   int64_t hits = 0;
   for (auto _ : state) {
     TXFileDiskIO io;
@@ -81,8 +82,8 @@ void BM_FindAnyAllSignatures(benchmark::State& state) {
     const int64_t end = io.GetStream()->GetSize() - 1;
     int index = -1;
     hits = 0;
-    for (int64_t at = search.FindAny(patterns, index, 512, 0, end, 0); at >= 0;
-         at = search.FindAny(patterns, index, 512, 0, end, at + 1))
+    for (int64_t at = search.FindAny(patterns, offsets, index, 512, 0, end, 0); at >= 0;
+         at = search.FindAny(patterns, offsets, index, 512, 0, end, at + 1))
       ++hits;
   }
   state.counters["hits"] = static_cast<double>(hits);

@@ -16,7 +16,7 @@ shift || true
 runs="${RUNS:-10000000}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fat_scan_fuzz exfat_scan_fuzz jpeg_fuzz tiff_fuzz quicktime_fuzz avi_fuzz mrw_fuzz image_trailer_fuzz deep_scan_fuzz)
+  targets=(fat_scan_fuzz exfat_scan_fuzz jpeg_fuzz tiff_fuzz quicktime_fuzz iso_media_fuzz avi_fuzz mrw_fuzz image_trailer_fuzz deep_scan_fuzz)
 fi
 
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"

@@ -9,7 +9,7 @@ packages=(
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
   # libraries
-  zlib1g-dev libjpeg62-turbo-dev libblkid-dev libsqlite3-dev libpugixml-dev
+  zlib1g-dev libjpeg62-turbo-dev libheif-dev libblkid-dev libsqlite3-dev libpugixml-dev
   libfmt-dev libcli11-dev qt6-base-dev qt6-svg-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Leaks of third-party libraries the tests use but the programs do not.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 
 run() {
   local dir="$1" sanitizers="$2" fuzz="$3"
@@ -76,7 +78,7 @@ LIST
 
 # Every parser of card data, briefly, from the seeds in the repository (inputs
 # that crashed once are among them, so they run first).
-for fuzzer in fat_scan_fuzz exfat_scan_fuzz jpeg_fuzz tiff_fuzz quicktime_fuzz avi_fuzz mrw_fuzz \
+for fuzzer in fat_scan_fuzz exfat_scan_fuzz jpeg_fuzz tiff_fuzz quicktime_fuzz iso_media_fuzz avi_fuzz mrw_fuzz \
               image_trailer_fuzz deep_scan_fuzz; do
   cmake --build build-asan --target "$fuzzer"
   corpus="build-asan/corpus/$fuzzer"

@@ -117,14 +117,15 @@ int RunInfo(const std::string& source) {
 
   // Every sector start, as the deep scan looks at them.
   const TXPatternList patterns = AllSignaturePatterns();
+  const std::vector<uint8_t> offsets = AllSignatureOffsets();
   std::array<int64_t, kSignatureGroupCount> hits{};
   TXSearch search(io->GetStream());
   const int64_t end = io->GetStream()->GetSize() - 1;
   const auto began = std::chrono::steady_clock::now();
   try {
     int index = -1;
-    for (int64_t at = search.FindAny(patterns, index, 512, 0, end, 0); at >= 0;
-         at = search.FindAny(patterns, index, 512, 0, end, at + 1))
+    for (int64_t at = search.FindAny(patterns, offsets, index, 512, 0, end, 0); at >= 0;
+         at = search.FindAny(patterns, offsets, index, 512, 0, end, at + 1))
       ++hits[static_cast<size_t>(index)];
   } catch (const EXError& e) {
     PrintRecordedError(source, GetError());

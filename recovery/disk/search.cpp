@@ -13,6 +13,10 @@ TXSearch::TXSearch(TXStream* source, IXWorker* worker) : Worker_(worker) { SetSo
 
 void TXSearch::SetSource(TXStream* source) {
   Memo_ = {};
+  StrideMemo_ = {};
+  StrideNext_ = 0;
+  RunMemo_.Tag = 0;
+  RunMemo_.Starts.clear();
   Source_ = source;
   Buffered_ = dynamic_cast<TXCustomBufStream*>(source);
   Blocks_ = dynamic_cast<TXBlockStream*>(source);
@@ -141,7 +145,12 @@ int64_t TXSearch::FindForwardRaw(const uint8_t* bytes, int64_t highIndex, int64_
   return hit;
 }
 
-int TXSearch::ColumnsAt(const TXPatternList& patterns, int64_t candidate, int64_t end) {
+namespace {
+uint8_t OffsetOf(std::span<const uint8_t> offsets, size_t k) { return k < offsets.size() ? offsets[k] : 0; }
+}  // namespace
+
+int TXSearch::ColumnsAt(const TXPatternList& patterns, std::span<const uint8_t> offsets, int64_t candidate,
+                        int64_t end) {
   std::fill(Alive_.begin(), Alive_.end(), 1);
   for (int64_t j = 0, p = candidate;; ++j, ++p) {
     uint8_t b = 0;
@@ -149,16 +158,22 @@ int TXSearch::ColumnsAt(const TXPatternList& patterns, int64_t candidate, int64_
     bool matched = false;
     for (size_t k = 0; k < patterns.size(); ++k) {
       const TXPattern& pk = patterns[k];
-      if (!Alive_[k] || static_cast<int64_t>(pk.size()) <= j) continue;
-      if (pk[static_cast<size_t>(j)] != b) {
+      const int64_t at = j - OffsetOf(offsets, k);
+      if (!Alive_[k] || static_cast<int64_t>(pk.size()) <= at) continue;
+      // Bytes before a pattern's offset may hold anything.
+      if (at < 0) {
+        matched = true;
+        continue;
+      }
+      if (pk[static_cast<size_t>(at)] != b) {
         Alive_[k] = 0;
         continue;
       }
       matched = true;
-      if (j + 1 < static_cast<int64_t>(pk.size())) continue;
+      if (at + 1 < static_cast<int64_t>(pk.size())) continue;
       // Complete; a lower-numbered pattern that also matches here takes precedence.
       for (size_t q = 0; q < k; ++q)
-        if (Alive_[q] && Equal(patterns[q], candidate, true)) return static_cast<int>(q);
+        if (Alive_[q] && Equal(patterns[q], candidate + OffsetOf(offsets, q), true)) return static_cast<int>(q);
       return static_cast<int>(k);
     }
     if (!matched) return kNoMatch;
@@ -167,6 +182,11 @@ int TXSearch::ColumnsAt(const TXPatternList& patterns, int64_t candidate, int64_
 
 int64_t TXSearch::FindAny(const TXPatternList& patterns, int& index, int64_t step, int64_t base,
                           int64_t end, int64_t from) {
+  return FindAny(patterns, {}, index, step, base, end, from);
+}
+
+int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t> offsets, int& index,
+                          int64_t step, int64_t base, int64_t end, int64_t from) {
   index = -1;
   if (step <= 0 || Source_ == nullptr) return -1;
   int64_t r = (from - base) % step;
@@ -174,19 +194,74 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, int& index, int64_t ste
   int64_t c = r == 0 ? from : from + step - r;
   if (end < c) return -1;
 
-  // Candidates whose first byte starts no pattern are passed over without the
-  // column walk; the walk decides exactly as the plain comparison would.
-  std::array<bool, 256> starts{};
-  for (const TXPattern& p : patterns)
-    if (!p.empty()) starts[p[0]] = true;
+  // Candidates whose byte at each pattern offset starts no pattern there are
+  // passed over without the column walk; the walk decides exactly as the
+  // plain comparison would. Few distinct offsets exist (0 and one more).
+  // Up to four offsets get a table each (unused tables say no to every
+  // byte), so that a candidate inside a window costs a look-up per offset.
+  std::array<std::array<bool, 256>, 4> starts{};
+  std::array<uint8_t, 4> keyOffsets{};
+  size_t keyCount = 0;
+  bool walkAll = false;
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    if (patterns[k].empty()) continue;
+    const uint8_t offset = OffsetOf(offsets, k);
+    size_t t = 0;
+    while (t < keyCount && keyOffsets[t] != offset) ++t;
+    if (t == keyCount) {
+      if (keyCount == keyOffsets.size()) {
+        // More offsets than the tables hold: every candidate takes the walk.
+        walkAll = true;
+        continue;
+      }
+      keyOffsets[keyCount++] = offset;
+    }
+    starts[t][patterns[k][0]] = true;
+  }
+  const size_t lookAhead = *std::max_element(keyOffsets.begin(), keyOffsets.end());
   Alive_.assign(patterns.size(), 1);
+  // How far behind a candidate the patterns reach.
+  int64_t reach = 0;
+  for (size_t k = 0; k < patterns.size(); ++k)
+    reach = std::max<int64_t>(reach, OffsetOf(offsets, k) + static_cast<int64_t>(patterns[k].size()));
 
   for (; c <= end; c += step) {
     if (Stopping()) return -1;
     const std::span<const uint8_t> bytes = BytesAt(c);
     if (bytes.empty()) return -1;
-    if (!starts[bytes[0]]) continue;
-    const int k = ColumnsAt(patterns, c, end);
+    bool candidate = walkAll;
+    if (bytes.size() > lookAhead) {
+      // Two offsets (sector start and a type behind a length) are the usual case.
+      const uint8_t* b = bytes.data();
+      candidate = candidate | starts[0][b[keyOffsets[0]]] | starts[1][b[keyOffsets[1]]];
+      if (keyCount > 2) candidate = candidate | starts[2][b[keyOffsets[2]]] | starts[3][b[keyOffsets[3]]];
+    } else {
+      // Across a window's end (or a stream without a window).
+      const uint8_t first = bytes[0];
+      for (size_t t = 0; t < keyCount && !candidate; ++t) {
+        if (keyOffsets[t] == 0) {
+          candidate = starts[t][first];
+        } else {
+          const std::span<const uint8_t> later = BytesAt(c + keyOffsets[t]);
+          candidate = !later.empty() && starts[t][later[0]];
+        }
+      }
+    }
+    if (!candidate) continue;
+    // Where every pattern lies inside the window, the column walk's answer is
+    // the lowest-numbered pattern that matches entirely; compared in place.
+    if (static_cast<int64_t>(bytes.size()) >= reach && reach - 1 <= end - c) {
+      for (size_t k = 0; k < patterns.size(); ++k) {
+        const TXPattern& pk = patterns[k];
+        const uint8_t* at = bytes.data() + OffsetOf(offsets, k);
+        if (!pk.empty() && at[0] == pk[0] && std::memcmp(at, pk.data(), pk.size()) == 0) {
+          index = static_cast<int>(k);
+          return c;
+        }
+      }
+      continue;
+    }
+    const int k = ColumnsAt(patterns, offsets, c, end);
     if (k == kAbort) return -1;
     if (k >= 0) {
       index = k;
@@ -194,4 +269,30 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, int& index, int64_t ste
     }
   }
   return -1;
+}
+
+int64_t TXSearch::FindStrideEnd(uint8_t value, int64_t stride, int64_t start) {
+  if (stride <= 0 || start < 0 || Source_ == nullptr) return -1;
+  // Every record between the remembered start and its end carried the value,
+  // so a start on that grid ends at the same place.
+  for (const TXStrideMemo& m : StrideMemo_)
+    if (m.From >= 0 && m.Value == value && m.Stride == stride && start >= m.From && start <= m.End &&
+        (start - m.From) % stride == 0)
+      return Stopping() ? -1 : m.End;
+  int64_t p = start;
+  for (;;) {
+    if (Stopping()) return -1;
+    const std::span<const uint8_t> bytes = BytesAt(p);
+    if (bytes.empty() || bytes[0] != value) break;
+    // The records inside this window need no further window look-ups.
+    const int64_t inWindow = static_cast<int64_t>(bytes.size());
+    int64_t i = stride;
+    while (i < inWindow && bytes[static_cast<size_t>(i)] == value) i += stride;
+    p += i;
+    if (i < inWindow) break;
+    if (p < 0) break;  // past int64 after a run the size of the address space
+  }
+  StrideMemo_[StrideNext_] = {value, stride, start, p};
+  StrideNext_ = (StrideNext_ + 1) % StrideMemo_.size();
+  return p;
 }

@@ -1,6 +1,7 @@
 // Byte and pattern search over a source stream, with a stop check before reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -43,6 +44,25 @@ class TXSearch {
   // one completing first wins, unless a lower-numbered one also matches entirely.
   int64_t FindAny(const TXPatternList& patterns, int& index, int64_t step, int64_t base,
                   int64_t end, int64_t from);
+  // FindAny where pattern k must lie `offsets[k]` bytes behind the candidate
+  // (a type behind a length of any value, a sync byte behind a time stamp);
+  // offsets shorter than the list count as 0 for the rest.
+  int64_t FindAny(const TXPatternList& patterns, std::span<const uint8_t> offsets, int& index,
+                  int64_t step, int64_t base, int64_t end, int64_t from);
+  // The first position start + k * stride (k >= 0) whose byte is not `value`
+  // or cannot be read: where a run of fixed-size records with a marker byte
+  // ends. Remembers its last answer, so that every record start inside one
+  // run costs one pass over it, not one each. -1 when work is to stop.
+  int64_t FindStrideEnd(uint8_t value, int64_t stride, int64_t start);
+
+  // The record starts of the last run of chained records (boxes, atoms) a
+  // format walked in this source, so that a later candidate at one of them is
+  // known as that run's tail without walking it again. Cleared with the source.
+  struct TXRunMemo {
+    uint32_t Tag = 0;             // which walker left it; 0 for none
+    std::vector<int64_t> Starts;  // ascending
+  };
+  TXRunMemo& RunMemo() { return RunMemo_; }
 
   // FindForwardRaw's last completed search of this source.
   struct TXFoundMemo {
@@ -63,7 +83,8 @@ class TXSearch {
   bool Equal(std::span<const uint8_t> pattern, int64_t offset, bool withStop);
   // The column-by-column comparison at one candidate: the pattern index,
   // kNoMatch to move on, or kAbort when reading failed or ran past `end`.
-  int ColumnsAt(const TXPatternList& patterns, int64_t candidate, int64_t end);
+  int ColumnsAt(const TXPatternList& patterns, std::span<const uint8_t> offsets, int64_t candidate,
+                int64_t end);
   bool Stopping() const { return ShouldStop(Worker_); }
 
   static constexpr int kNoMatch = -1;
@@ -77,4 +98,16 @@ class TXSearch {
   std::vector<uint8_t> Alive_;  // per pattern, reused across candidates
 
   TXFoundMemo Memo_;
+
+  // FindStrideEnd's last completed runs: sector starts fall on a few record
+  // grids in turn (three for 192-byte records), and each keeps its own run.
+  struct TXStrideMemo {
+    uint8_t Value = 0;
+    int64_t Stride = 0;
+    int64_t From = -1;
+    int64_t End = -1;
+  };
+  std::array<TXStrideMemo, 4> StrideMemo_{};
+  size_t StrideNext_ = 0;
+  TXRunMemo RunMemo_;
 };

@@ -105,7 +105,7 @@ class TXCarver {
   // The find stage: the next candidate from Pos_ on.
   void Find(const TXDRPatternSet& patterns) {
     int index = -1;
-    const int64_t hit = Search_.FindAny(patterns.Patterns, index, 512, 0, INT64_MAX, Pos_);
+    const int64_t hit = Search_.FindAny(patterns.Patterns, patterns.Offsets, index, 512, 0, INT64_MAX, Pos_);
     if (hit < 0 || ShouldStop(Worker_)) {
       Ended_ = true;
       return;
@@ -131,28 +131,42 @@ class TXCarver {
         // behind it as if it did.
         Queue(hit, true, std::move(note), *format, found.Thumbnail);
         next = found.Last + 1;
-      } else if (Ledger_.Take(FamilyOfGroup(group), item.Extents[0].Start,
-                              item.Extents[item.Extents.Count() - 1].End() - 1)) {
-        // Raw and video files are kept either way; their previews are found as files of their own.
-        Queue(hit, false, std::move(note), *format, found.Thumbnail);
+      } else {
+        // HEIC and AVIF pictures count only when they decode, like JPEG, but
+        // in this thread: their decoder needs the format object. Raw and video
+        // files are kept either way; their previews are found as files of their own.
+        std::shared_ptr<TXCarveJob> decoded;
+        if (format->NeedsPicture()) {
+          decoded = std::make_shared<TXCarveJob>();
+          decoded->Ok = format->MakeThumbnail(decoded->Size, decoded->Thumbnail, item.Extents, Stream_);
+        }
+        if ((decoded == nullptr || decoded->Ok) &&
+            Ledger_.Take(FamilyOfGroup(group), item.Extents[0].Start, item.Extents[item.Extents.Count() - 1].End() - 1))
+          Queue(hit, false, std::move(note), *format, found.Thumbnail, std::move(decoded));
       }
     }
     Pos_ = next;
   }
 
+  // `decoded`: the verdict when it was reached already, in this thread.
   void Queue(int64_t hit, bool picture, TXRef<TXNotification<TXDRFoundFileAspect>> note, TXDRScanFormat& format,
-             const TXDRThumbnailPlace& place) {
+             const TXDRThumbnailPlace& place, std::shared_ptr<TXCarveJob> decoded = nullptr) {
     TXCandidate c;
     c.Hit = hit;
     c.Picture = picture;
     c.Note = std::move(note);
-    c.Job = std::make_shared<TXCarveJob>();
+    const bool judged = decoded != nullptr;
+    c.Job = judged ? std::move(decoded) : std::make_shared<TXCarveJob>();
     const TXBlocks& extents = c.Note->GetAspect()->Item->Extents;
     const int64_t size = extents.Total();
     const int64_t from = place.Kind == TXDRThumbnailKind::Embedded ? place.Offset : 0;
     bool decode = false;
-    if (place.Kind == TXDRThumbnailKind::None) {
+    if (judged) {
+      // nothing left to do
+    } else if (place.Kind == TXDRThumbnailKind::None) {
       c.Job->Ok = true;  // nothing to decode, nothing wrong
+    } else if (place.Kind == TXDRThumbnailKind::Format) {
+      c.Job->Ok = format.MakeThumbnail(c.Job->Size, c.Job->Thumbnail, extents, Stream_);
     } else if (place.Kind == TXDRThumbnailKind::Embedded && (from <= 0 || from >= size)) {
       c.Job->Ok = false;
     } else if (size - from > kMaxCopiedCandidate || Ledger_.Copied + (size - from) > Ledger_.Budget) {

@@ -25,8 +25,7 @@ const std::array<std::string, kFileTypeSwitchCount>& TXDRFileTypes::SwitchNames(
   static const std::array<std::string, kFileTypeSwitchCount> names = [] {
     std::array<std::string, kFileTypeSwitchCount> n{"Images", "Video", "Audio"};
     size_t i = 3;
-    for (auto list : {PictureExtensions(), VideoExtensions(), AudioExtensions()})
-      for (std::string_view ext : list) n[i++] = SwitchNameOf(ext);
+    for (std::string_view ext : TableExtensions()) n[i++] = SwitchNameOf(ext);
     return n;
   }();
   return names;
@@ -51,9 +50,10 @@ void TXDRFileTypes::SelectAll() { Switches_.fill(true); }
 
 void TXDRFileTypes::SelectCommon() {
   Switches_.fill(false);
+  // Phones' HEIC and today's Canon raw files are as common as the first ten.
   for (const char* name : {"Images", "Video", "Audio", "_jpg", "_arw", "_cr2", "_dng", "_nef", "_orf",
-                           "_pef", "_raf", "_raw", "_tif", "_avi", "_mov", "_mp4", "_mpg", "_mp3",
-                           "_wma"})
+                           "_pef", "_raf", "_raw", "_tif", "_heic", "_cr3", "_avi", "_mov", "_mp4",
+                           "_mpg", "_mp3", "_wma"})
     Set(name, true);
 }
 

@@ -9,11 +9,13 @@
 #include "core/persistence/persistent.h"
 #include "core/persistence/property_table.h"
 
-inline constexpr int kFileTypeSwitchCount = 76;
+inline constexpr int kFileTypeSwitchCount = 80;
 
 class TXDRFileTypes : public TXPersistent {
  public:
-  // The switch names in order: "Images", "Video", "Audio", then "_jpg" ... "_wav".
+  // The switch names in order: "Images", "Video", "Audio", then "_jpg" ... "_wav",
+  // then the types added later ("_heic", "_avif", "_cr3", "_m2ts"): the
+  // extension table's order, so that the first 76 keep their indices.
   static const std::array<std::string, kFileTypeSwitchCount>& SwitchNames();
 
   // Every switch on; also the reset.
@@ -46,6 +48,6 @@ class TXDRFileTypes : public TXPersistent {
 // The extension kind: 1 picture, 2 video, 3 audio, 0 otherwise.
 int FileKind(std::string_view extension);
 
-// The wanted extensions: all 73 without the filter, else those switched on
+// The wanted extensions: all 77 without the filter, else those switched on
 // within a group that is switched on.
 void BuildExtensionList(const TXDRFileTypes& types, bool filter, std::set<std::string>& list);

@@ -6,8 +6,8 @@
 #include "recovery/formats/extension_kinds.h"
 
 TXDRViewGear::TXDRViewGear() : TXGear("View"), IconTypes(3) {
-  for (auto list : {PictureExtensions(), VideoExtensions(), AudioExtensions()})
-    for (std::string_view ext : list) IconTypes.emplace_back(ext);
+  // The table's order keeps the icon indices of the first types when types are added.
+  for (std::string_view ext : TableExtensions()) IconTypes.emplace_back(ext);
 }
 
 void TXDRViewGear::Assemble(IXNotification&) {

@@ -4,7 +4,10 @@
 #include "recovery/formats/extension_kinds.h"
 #include "recovery/formats/jpeg_format.h"
 #include "recovery/formats/mrw_format.h"
+#include "recovery/formats/iso_media_format.h"
+#include "recovery/formats/mts_format.h"
 #include "recovery/formats/quicktime_format.h"
+#include "recovery/formats/raf_format.h"
 #include "recovery/formats/tiff_format.h"
 
 std::span<const TXDRScanFormatClass* const> FormatClasses() {
@@ -14,7 +17,9 @@ std::span<const TXDRScanFormatClass* const> FormatClasses() {
       &TXDRScanFormatPEF::Class(), &TXDRScanFormatARW::Class(),    &TXDRScanFormatARWTIF::Class(),
       &TXDRScanFormatSRF::Class(), &TXDRScanFormatSR2::Class(),    &TXDRScanFormatRAW::Class(),
       &TXDRScanFormatMRW::Class(), &TXDRScanFormatRW2::Class(),    &TXDRScanFormatAVI::Class(),
-      &TXDRScanFormatMOV::Class(), &TXDRScanFormatMP4::Class(),
+      &TXDRScanFormatMOV::Class(), &TXDRScanFormatMP4::Class(),    &TXDRScanFormat3GP::Class(),
+      &TXDRScanFormatM4V::Class(), &TXDRScanFormatHEIC::Class(),   &TXDRScanFormatAVIF::Class(),
+      &TXDRScanFormatCR3::Class(), &TXDRScanFormatRAF::Class(),    &TXDRScanFormatMTS::Class(),
   };
   return classes;
 }
@@ -26,7 +31,9 @@ const TXDRScanFormatClass& FormatClass(uint8_t id) {
 }
 
 const TXDRScanFormatClass* FormatClassOfExtension(std::string_view extension) {
-  const std::string lower = LowerExtension(extension);
+  std::string lower = LowerExtension(extension);
+  if (lower == ".heif") lower = ".heic";
+  if (lower == ".m2ts") lower = ".mts";
   for (const TXDRScanFormatClass* c : FormatClasses())
     if (c->Extension == lower) return c;
   return nullptr;
@@ -45,6 +52,7 @@ TXDRPatternSet BuildPatternSet(const TXDRFormatSet& formats) {
     set.GroupMap[static_cast<size_t>(g)] = static_cast<int>(set.Patterns.size());
     const std::string_view bytes = SignatureGroups()[static_cast<size_t>(g)].Bytes;
     set.Patterns.emplace_back(bytes.begin(), bytes.end());
+    set.Offsets.push_back(SignatureGroups()[static_cast<size_t>(g)].Offset);
   }
   return set;
 }

@@ -28,6 +28,7 @@ class TXDRScanFormatJPG : public TXDRScanFormat {
   static const TXDRScanFormatClass& Class();
 
   bool HasThumbnail() const override { return true; }
+  bool NeedsPicture() const override { return true; }
   bool DecodeThumbnail(TXSize box, TXSize& size, TXStream& stream, TXPicture& image) override;
   // The end-of-image marker's last byte: the first FF D9 after the first scan begins.
   int64_t FindEnd(TXSearch& search, int64_t start) override;

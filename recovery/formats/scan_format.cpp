@@ -44,6 +44,8 @@ bool DecodeThumbnailAt(const TXDRThumbnailPlace& place, TXSize box, TXStream& fi
       // The picture's size stays unknown: the preview is smaller than the raw image.
       return DecodeJpegThumbnail(preview, box, false, size, image);
     }
+    case TXDRThumbnailKind::Format:
+      return false;  // needs the format object, not a place
   }
   return false;
 }

@@ -38,6 +38,7 @@ enum class TXDRThumbnailKind {
   None,      // the format shows no picture: the thumbnail is "made" with nothing decoded
   WholeFile, // the file is a JPEG
   Embedded,  // a JPEG preview inside the file, at an offset from its start
+  Format,    // only the format object decodes it (HEIC, camera previews it finds itself)
 };
 
 struct TXDRThumbnailPlace {
@@ -80,12 +81,17 @@ class TXDRScanFormat {
   // fits it into `box`; `size` receives the picture's own size. True with
   // nothing decoded for formats without pictures.
   virtual bool DecodeThumbnail(TXSize box, TXSize& size, TXStream& stream, TXPicture& image);
+  // Whether a carved file of the current kind counts only when its picture
+  // decodes (a delimited file of any other kind counts either way).
+  virtual bool NeedsPicture() const { return false; }
   // The position of the file's last byte (inclusive), or -1.
   virtual int64_t FindEnd(TXSearch& search, int64_t start);
   // Whether a file of this format starts at `start`.
   virtual bool Check(TXSearch& search, int64_t start);
   // Where the picture of the file the last FindEnd delimited lies.
-  virtual TXDRThumbnailPlace ThumbnailPlace() const { return {}; }
+  virtual TXDRThumbnailPlace ThumbnailPlace() const {
+    return HasThumbnail() ? TXDRThumbnailPlace{TXDRThumbnailKind::Format, 0} : TXDRThumbnailPlace{};
+  }
 
   // FindEnd, with everything it learnt about the file returned as a value.
   TXDRFoundEnd FindFileEnd(TXSearch& search, int64_t start);

@@ -75,15 +75,19 @@ void TXDRVCLViewGear::BuildIconLists(int pixelsPerInch) {
   }
   SmallIcons.push_back(Entry(small, background, "simage"));
   LargeIcons.push_back(Entry(ThumbnailSize, background, "image"));
-  const std::pair<std::span<const std::string_view>, const char*> kinds[] = {
-      {PictureExtensions(), "image"}, {VideoExtensions(), "video"}, {AudioExtensions(), "audio"}};
-  for (const auto& [list, kind] : kinds) {
-    const QImage smallEntry = Entry(small, background, QStringLiteral("s") + kind);
-    const QImage largeEntry = Entry(ThumbnailSize, background, kind);
-    for (size_t i = 0; i < list.size(); ++i) {
-      SmallIcons.push_back(smallEntry);
-      LargeIcons.push_back(largeEntry);
-    }
+  // In the order of the type names: types added later sit behind all first
+  // ones, so an entry's kind comes from its extension, not from its place.
+  const char* const kinds[] = {"image", "video", "audio"};
+  QImage smallEntries[3], largeEntries[3];
+  for (int k = 0; k < 3; ++k) {
+    smallEntries[k] = Entry(small, background, QStringLiteral("s") + kinds[k]);
+    largeEntries[k] = Entry(ThumbnailSize, background, kinds[k]);
+  }
+  for (size_t i = 3; i < IconTypes.size(); ++i) {
+    const TXDRExtensionKind kind = ExtensionKind(IconTypes[i]);
+    const int k = kind == ekVideo ? 1 : kind == ekAudio ? 2 : 0;
+    SmallIcons.push_back(smallEntries[k]);
+    LargeIcons.push_back(largeEntries[k]);
   }
 }
 

@@ -168,7 +168,7 @@ TEST_F(SettingsCommandTest, ConcurrentLoadsLoseNothing) {
   const std::regex switchName("name=\"(_[a-z0-9]+)\"");
   for (std::sregex_iterator it(text.begin(), text.end(), switchName), end; it != end; ++it)
     names.push_back((*it)[1]);
-  ASSERT_EQ(names.size(), 73u);
+  ASSERT_EQ(names.size(), 77u);
   std::vector<std::pair<std::string, bool>> allOff;
   for (const auto& n : names) allOff.emplace_back(n, false);
   WriteText(Dir / "off.xml", Switches(allOff));

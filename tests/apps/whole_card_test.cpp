@@ -203,7 +203,10 @@ TEST_F(CliRun, StatusesAndOneLineMessages) {
       {"info " + missing, 2, "", "recoverer-cli: " + missing + ": No such file or directory\n"},
       {"scan " + missing, 2, "", "recoverer-cli: " + missing + ": No such file or directory\n"},
       {"scan --types list", 0, "cr2      picture  carving and file system", ""},
-      {"scan --types list", 0, "raf      picture  file system only", ""},
+      {"scan --types list", 0, "raf      picture  carving and file system", ""},
+      {"scan --types list", 0, "heic     picture  carving and file system", ""},
+      {"scan --types list", 0, "m2ts     video    carving and file system", ""},
+      {"scan --types list", 0, "png      picture  file system only", ""},
       {"scan /dev/null", 2, "",
        "recoverer-cli: /dev/null: a character device, not a card; cards are block devices such as /dev/sdb\n"},
       {"scan " + Dir.Path().string(), 2, "", "recoverer-cli: " + Dir.Path().string() + ": a folder, not a card or card image file\n"},
@@ -213,8 +216,9 @@ TEST_F(CliRun, StatusesAndOneLineMessages) {
        "recoverer-cli: no file type selected; try 'recoverer-cli scan --types list'\n"},
       {"scan " + blank + " --quiet --types jpg,xyz", 2, "",
        "recoverer-cli: unknown file type 'xyz'; try 'recoverer-cli scan --types list'\n"},
-      {"scan " + blank + " --quiet --types jpg,RAF", 0, "NAME",
-       "recoverer-cli: warning: " + blank + " has no file system, and raf files are found only through one\n"},
+      {"scan " + blank + " --quiet --types jpg,PNG", 0, "NAME",
+       "recoverer-cli: warning: " + blank + " has no file system, and png files are found only through one\n"},
+      {"scan " + blank + " --quiet --types HEIF,cr3,avif,m2ts,3gp,RAF", 0, "NAME", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);

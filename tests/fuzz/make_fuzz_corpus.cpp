@@ -13,6 +13,8 @@
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/jpeg_builder.h"
 #include "tests/fixtures/mrw_builder.h"
+#include "tests/fixtures/camera_files.h"
+#include "tests/fixtures/heif_builder.h"
 #include "tests/fixtures/quicktime_builder.h"
 #include "tests/fixtures/riff_builder.h"
 #include "tests/fixtures/tiff_builder.h"
@@ -155,6 +157,14 @@ int main(int argc, char** argv) {
 
   Seed("quicktime_fuzz", "mov", Concat({FtypAtom("qt  ", 0, {"qt  "}), Atom("wide", 8), Atom("mdat", 300), Atom("moov", 120)}));
   Seed("quicktime_fuzz", "mp4", Concat({FtypAtom("isom", 512, {"isom", "mp41"}), Atom("moov", 100), Atom("mdat", 200, true)}));
+  Seed("iso_media_fuzz", "mp4", Concat({FtypAtom("isom", 512, {"isom", "mp41"}), Atom("moov", 100), Atom("mdat", 200)}));
+  Seed("iso_media_fuzz", "moov_first", Concat({Atom("moov", 128), Atom("free", 16), Atom("mdat", 208)}));
+  Seed("iso_media_fuzz", "cr3", BuildCr3({.ThumbnailWidth = 64, .ThumbnailHeight = 48, .PreviewWidth = 64,
+                                          .PreviewHeight = 48, .RawLength = 300}));
+  if (CanEncodeHeif()) Seed("iso_media_fuzz", "heic", BuildHeif({.Width = 64, .Height = 48, .ThumbnailSide = 32}));
+  Seed("iso_media_fuzz", "hostile_sizes",
+       Concat({FtypAtom("isom", 0, {"mp41"}), Atom("moov", 48), Atom("mdat", 48),
+               AtomHeader("free", 0x7FFFFFFFFFFFFFF8u, true), AtomHeader("skip", 0)}));
   Seed("avi_fuzz", "avi", BuildRiff("AVI ", 400));
   Seed("mrw_fuzz", "mrw", BuildMrw({.Width = 16, .Height = 8}));
 

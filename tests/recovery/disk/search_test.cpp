@@ -7,7 +7,9 @@
 
 #include "core/streams/error_record.h"
 #include "core/engine/worker.h"
+#include "core/streams/file_stream.h"
 #include "recovery/disk/buf_stream.h"
+#include "tests/fixtures/file_bytes.h"
 
 namespace {
 
@@ -239,6 +241,58 @@ TEST(Search, AStoppedWorkerEndsEverySearch) {
   EXPECT_FALSE(search.ReadByteAt(0, b));
   EXPECT_FALSE(search.AllEqualAt('a', 1, 0));
   EXPECT_TRUE(search.MatchAt(P("ab"), 1, 0)) << "matching has no stop check";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Search, FindAnyWithOffsetsMatchesBehindTheCandidate) {
+  // A type behind a length of any value, and a one-byte sync behind a time stamp.
+  std::vector<uint8_t> d(4096, 0x11);
+  const std::string movie = std::string("\x00\x00\x01\x23", 4) + "moov";
+  std::copy(movie.begin(), movie.end(), d.begin() + 1024);
+  d[2048 + 4] = 0x47;
+  std::copy(movie.begin(), movie.end(), d.begin() + 3000);  // not at a step
+  TXMemoryStream stream(d);
+  TXSearch search(&stream);
+  const TXPatternList patterns{P("\xFF\xD8"), P("moov"), P("\x47")};
+  const std::vector<uint8_t> offsets{0, 4, 4};
+  int index = -1;
+  EXPECT_EQ(search.FindAny(patterns, offsets, index, 512, 0, 4095, 0), 1024);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(search.FindAny(patterns, offsets, index, 512, 0, 4095, 1025), 2048);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(search.FindAny(patterns, offsets, index, 512, 0, 4095, 2049), -1);
+  // The end bounds the pattern's bytes, not the candidate.
+  EXPECT_EQ(search.FindAny(patterns, offsets, index, 512, 0, 1030, 0), -1);
+  // Without offsets the same patterns must start at the candidate.
+  EXPECT_EQ(search.FindAny(patterns, index, 512, 0, 4095, 0), -1);
+}
+
+TEST(Search, FindStrideEndFollowsRecordsAcrossWindowsAndRemembersTheRun) {
+  // 192-byte records with 0x47 at their first byte over two windows, then a break.
+  const int64_t window = 4096;
+  std::vector<uint8_t> d(40000, 0x47 ^ 0x10);
+  const int64_t records = 150;
+  for (int64_t r = 0; r < records; ++r) d[static_cast<size_t>(100 + r * 192)] = 0x47;
+  const std::string path = ::testing::TempDir() + "/stride.bin";
+  WriteFileBytes(path, d);
+  int error = 0;
+  TXBufFileStream stream(TXFileStream::Open(path, TXFileAccess::Read, error), window, "stride");
+  TXSearch search(&stream);
+  const int64_t end = 100 + records * 192;
+  EXPECT_EQ(search.FindStrideEnd(0x47, 192, 100), end);
+  EXPECT_EQ(search.FindStrideEnd(0x47, 192, 100 + 77 * 192), end) << "a later record of the run";
+  EXPECT_EQ(search.FindStrideEnd(0x47, 192, 101), 101) << "off the grid: no run";
+  EXPECT_EQ(search.FindStrideEnd(0x47, 192, end), end);
+  // A run up to the source's end.
+  std::vector<uint8_t> all(192 * 10, 0);
+  for (size_t r = 0; r < 10; ++r) all[r * 192] = 0x47;
+  TXMemoryStream memory(all);
+  TXSearch plain(&memory);
+  EXPECT_EQ(plain.FindStrideEnd(0x47, 192, 0), 1920);
+  EXPECT_EQ(plain.FindStrideEnd(0x47, 0, 0), -1);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST_F(DeepScanTest, RawFilesTheirPreviewsAndMoviesAmongPhotos) {
                                                     .Preview = preview, .PreviewAlignment = 512,
                                                     .RawLength = 30000});
   const std::vector<uint8_t> avi = BuildRiff("AVI ", 20000);
-  const std::vector<uint8_t> mp4 = Concat({FtypAtom("mp42", 0, {"mp42", "isom"}), Atom("mdat", 50000)});
+  const std::vector<uint8_t> mp4 =
+      Concat({FtypAtom("mp42", 0, {"mp42", "isom"}), Atom("mdat", 50000), Atom("moov", 500)});
   ImageLayout card(1 << 20, 13);
   card.Place(8192, photo).Place(65536, nef).Place(262144, avi).Place(524288, mp4).Place(786432, photo);
   card.WriteTo(Dir / "card.bin");

@@ -130,7 +130,7 @@ TEST(FileTypes, SwitchesInOrderAndTheTwoDefaults) {
   types->SelectCommon();
   int on = 0;
   for (int i = 0; i < kFileTypeSwitchCount; ++i) on += types->Get(i);
-  EXPECT_EQ(on, 19);
+  EXPECT_EQ(on, 21);
   bool value = true;
   EXPECT_TRUE(types->Get("_raw", value));
   EXPECT_TRUE(value);
@@ -144,8 +144,9 @@ TEST(FileTypes, ExtensionListFollowsGroupsAndSwitches) {
   auto types = Make<TXDRFileTypes>();
   std::set<std::string> list{".stale"};
   BuildExtensionList(*types, false, list);
-  EXPECT_EQ(list.size(), 73u);
+  EXPECT_EQ(list.size(), 77u);
   EXPECT_FALSE(list.count(".stale"));
+  EXPECT_TRUE(list.count(".heic") && list.count(".m2ts"));
 
   types->SelectCommon();
   types->Set("Images", false);
@@ -155,7 +156,16 @@ TEST(FileTypes, ExtensionListFollowsGroupsAndSwitches) {
   EXPECT_TRUE(list.count(".wma"));
   EXPECT_FALSE(list.count(".wav"));
   EXPECT_EQ(list.size(), 6u);
+  // A type added later follows its group's switch like the first ones.
+  types->Set("Images", true);
+  BuildExtensionList(*types, true, list);
+  EXPECT_TRUE(list.count(".heic"));
+  EXPECT_FALSE(list.count(".avif"));
+  types->Set("Images", false);
+  BuildExtensionList(*types, true, list);
+  EXPECT_FALSE(list.count(".heic"));
   EXPECT_EQ(FileKind(".JPG"), 1);
+  EXPECT_EQ(FileKind(".CR3"), 1);
   EXPECT_EQ(FileKind(".mts"), 2);
   EXPECT_EQ(FileKind(".wav"), 3);
   EXPECT_EQ(FileKind(".txt"), 0);

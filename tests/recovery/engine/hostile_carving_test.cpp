@@ -73,9 +73,27 @@ TEST_F(HostileCarving, PictureStartsThatNeverEndAreReadAboutOnce) {
   }
 }
 
+TEST_F(HostileCarving, RecordRunsOverTheWholeCardAreReadAboutOnce) {
+  for (HostileClaim claim : {HostileClaim::BoxChain, HostileClaim::PacketRun}) {
+    const std::vector<uint8_t> card = BuildHostileCard(claim, 2 << 20);
+    const int reads = ScanCounted(card);
+    const int windows = static_cast<int>(card.size() / kWindow);
+    // The run from the first sector; later sector starts lie on it.
+    ASSERT_EQ(Rig.Data().Files.Count(), 1u) << static_cast<int>(claim);
+    EXPECT_GE(Rig.Data().Files[0].Size(), static_cast<int64_t>(card.size()) - 192) << static_cast<int>(claim);
+    // One pass for the scan and one for the run.
+    EXPECT_LE(reads, 3 * windows) << static_cast<int>(claim);
+  }
+}
+
+TEST_F(HostileCarving, AMovieWhoseMdatClaimsMoreThanTheCardIsNoFile) {
+  Scan(BuildHostileCard(HostileClaim::QuickTime, 512 << 10));
+  EXPECT_EQ(Rig.Data().Files.Count(), 0u);
+}
+
 TEST_F(HostileCarving, HeadersClaimingGigabytesKeepNoMoreThanTheCard) {
   const size_t size = 512 << 10;
-  for (HostileClaim claim : {HostileClaim::Riff, HostileClaim::Tiff, HostileClaim::QuickTime, HostileClaim::Mrw}) {
+  for (HostileClaim claim : {HostileClaim::Riff, HostileClaim::Tiff, HostileClaim::Mrw}) {
     Scan(BuildHostileCard(claim, size));
     EXPECT_GE(Rig.Data().Files.Count(), 1u) << static_cast<int>(claim) << ": the first claim is a file";
     EXPECT_LE(Rig.Data().Files.Count(), 4u) << static_cast<int>(claim);

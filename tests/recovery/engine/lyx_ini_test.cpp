@@ -44,14 +44,15 @@ TEST_F(LyxIniTest, TheFirstRunLooksForTheCommonTypes) {
   EXPECT_FALSE(ini->Load(*Store, kLyxIniKey));
   EXPECT_TRUE(ini->ShowThumbnails);
   EXPECT_EQ(ini->lgID, 9u);
-  const std::set<std::string> common{".jpg", ".arw", ".cr2", ".dng", ".nef", ".orf", ".pef", ".raf",
-                                     ".raw", ".tif", ".avi", ".mov", ".mp4", ".mpg", ".mp3", ".wma"};
+  const std::set<std::string> common{".jpg", ".arw", ".cr2", ".dng", ".nef",  ".orf", ".pef",
+                                     ".raf", ".raw", ".tif", ".heic", ".cr3", ".avi", ".mov",
+                                     ".mp4", ".mpg", ".mp3", ".wma"};
   EXPECT_EQ(Wanted(ini->FileTypes()), common);
 
   // The product's base class starts from every type.
   auto custom = Make<TXCustomDRIni>();
   EXPECT_FALSE(custom->Load(*Store, kLyxIniKey));
-  EXPECT_EQ(Wanted(custom->FileTypes()).size(), 73u);
+  EXPECT_EQ(Wanted(custom->FileTypes()).size(), 77u);
 }
 
 TEST_F(LyxIniTest, AbsentSwitchesKeepTheCommonDefault) {
@@ -99,7 +100,33 @@ TEST_F(LyxIniTest, TheNextRunStartsWhereThisOneEnded) {
   EXPECT_EQ(next->SortColumn, 0);
   bool mov = false;
   EXPECT_TRUE(next->FileTypes().Get("_mov", mov) && mov);
-  EXPECT_EQ(Wanted(next->FileTypes()).size(), 16u);
+  EXPECT_EQ(Wanted(next->FileTypes()).size(), 18u);
+}
+
+TEST_F(LyxIniTest, ASelectionStoredBeforeTheNewTypesLoadsAsItWas) {
+  // The 76 switches an earlier version stored: everything on but JPEG and MOV.
+  const auto& names = TXDRFileTypes::SwitchNames();
+  for (int i = 0; i < 76; ++i) {
+    const std::string& name = names[static_cast<size_t>(i)];
+    const bool on = name != "_jpg" && name != "_mov";
+    ASSERT_TRUE(Store->WriteValue(kTypesKey, name, TXRegistryValue::String(on ? "True" : "False")));
+  }
+  auto ini = Start();
+  // The first switches keep their places; the new ones follow them.
+  EXPECT_EQ(names[3], "_jpg");
+  EXPECT_EQ(names[49], "_avi");
+  EXPECT_EQ(names[75], "_wav");
+  EXPECT_EQ(names[76], "_heic");
+  EXPECT_EQ(names[79], "_m2ts");
+  for (int i = 0; i < 76; ++i) {
+    const std::string& name = names[static_cast<size_t>(i)];
+    EXPECT_EQ(ini->FileTypes().Get(i), name != "_jpg" && name != "_mov") << name;
+  }
+  // The new switches take the common default.
+  for (const auto& [name, on] : {std::pair{"_heic", true}, {"_cr3", true}, {"_avif", false}, {"_m2ts", false}}) {
+    bool value = !on;
+    EXPECT_TRUE(ini->FileTypes().Get(name, value) && value == on) << name;
+  }
 }
 
 TEST_F(LyxIniTest, TheEngineScansForTheStoredSelection) {

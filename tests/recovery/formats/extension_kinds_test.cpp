@@ -8,8 +8,8 @@
 namespace {
 
 TEST(ExtensionKindsTest, ListsHaveTheirSizesAndOrder) {
-  ASSERT_EQ(PictureExtensions().size(), 46u);
-  ASSERT_EQ(VideoExtensions().size(), 17u);
+  ASSERT_EQ(PictureExtensions().size(), 49u);
+  ASSERT_EQ(VideoExtensions().size(), 18u);
   ASSERT_EQ(AudioExtensions().size(), 10u);
   EXPECT_EQ(PictureExtensions()[0], ".jpg");
   EXPECT_EQ(PictureExtensions()[9], ".tif");
@@ -20,6 +20,18 @@ TEST(ExtensionKindsTest, ListsHaveTheirSizesAndOrder) {
   EXPECT_EQ(VideoExtensions()[16], ".wmv");
   EXPECT_EQ(AudioExtensions()[0], ".mp3");
   EXPECT_EQ(AudioExtensions()[9], ".wav");
+  // Types added later follow the first ones, in their lists and in the table.
+  EXPECT_EQ(PictureExtensions()[46], ".heic");
+  EXPECT_EQ(VideoExtensions()[17], ".m2ts");
+  const auto table = TableExtensions();
+  ASSERT_EQ(table.size(), 77u);
+  EXPECT_EQ(table[45], ".x3f");
+  EXPECT_EQ(table[46], ".avi");
+  EXPECT_EQ(table[72], ".wav");
+  EXPECT_EQ(table[73], ".heic");
+  EXPECT_EQ(table[74], ".avif");
+  EXPECT_EQ(table[75], ".cr3");
+  EXPECT_EQ(table[76], ".m2ts");
   std::set<std::string_view> all;
   for (auto list : {PictureExtensions(), VideoExtensions(), AudioExtensions()})
     for (std::string_view e : list) {
@@ -34,7 +46,7 @@ TEST(ExtensionKindsTest, KindIgnoresCase) {
       {".jpg", ekPicture}, {".JPG", ekPicture}, {".Rw2", ekPicture}, {".x3f", ekPicture},
       {".MTS", ekVideo},   {".qt", ekVideo},    {".mp4", ekVideo},   {".WAV", ekAudio},
       {".ra", ekAudio},    {".txt", ekOther},   {"jpg", ekOther},    {"", ekOther},
-      {".heic", ekOther},
+      {".HEIC", ekPicture}, {".cr3", ekPicture}, {".m2ts", ekVideo}, {".heif", ekOther},
   };
   for (const auto& [extension, kind] : cases) EXPECT_EQ(ExtensionKind(extension), kind) << extension;
 }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "recovery/formats/iso_media_format.h"
 #include "recovery/formats/jpeg_format.h"
 #include "recovery/formats/mrw_format.h"
+#include "recovery/formats/mts_format.h"
 #include "recovery/formats/quicktime_format.h"
+#include "recovery/formats/raf_format.h"
 #include "recovery/formats/tiff_format.h"
 
 namespace {
@@ -16,6 +19,10 @@ struct Row {
   uint32_t groups;
   const char* parent;
 };
+
+// The four QuickTime signatures of old (groups 7 to 10) and the box types
+// behind a length of any value (11 to 17).
+constexpr uint32_t kIsoGroups = 0x3FF80;
 
 // Id order.
 const Row kRows[kFormatCount] = {
@@ -34,8 +41,15 @@ const Row kRows[kFormatCount] = {
     {"TXDRScanFormatMRW", ".mrw", 32, "TXDRScanFormat"},
     {"TXDRScanFormatRW2", ".rw2", 16, "TXDRScanFormatTIF"},
     {"TXDRScanFormatAVI", ".avi", 64, "TXDRScanFormat"},
-    {"TXDRScanFormatMOV", ".mov", 1920, "TXDRScanFormat"},
-    {"TXDRScanFormatMP4", ".mp4", 1920, "TXDRScanFormatMOV"},
+    {"TXDRScanFormatMOV", ".mov", kIsoGroups, "TXDRScanFormat"},
+    {"TXDRScanFormatMP4", ".mp4", kIsoGroups, "TXDRScanFormatMOV"},
+    {"TXDRScanFormat3GP", ".3gp", kIsoGroups, "TXDRScanFormatMOV"},
+    {"TXDRScanFormatM4V", ".m4v", kIsoGroups, "TXDRScanFormatMOV"},
+    {"TXDRScanFormatHEIC", ".heic", kIsoGroups, "TXDRScanFormatMOV"},
+    {"TXDRScanFormatAVIF", ".avif", kIsoGroups, "TXDRScanFormatMOV"},
+    {"TXDRScanFormatCR3", ".cr3", kIsoGroups, "TXDRScanFormatMOV"},
+    {"TXDRScanFormatRAF", ".raf", 1u << 18, "TXDRScanFormat"},
+    {"TXDRScanFormatMTS", ".mts", 1u << 19, "TXDRScanFormat"},
 };
 
 TEST(FormatRegistryTest, EveryClassAnswersItsTableRowAndCreatesItself) {
@@ -64,7 +78,8 @@ TEST(FormatRegistryTest, FormatClassUsesTheLowSevenBitsAndFallsBackToJpeg) {
   EXPECT_EQ(&FormatClass(15), &TXDRScanFormatMOV::Class());
   EXPECT_EQ(&FormatClass(0x80 | 15), &TXDRScanFormatMOV::Class());
   EXPECT_EQ(&FormatClass(0x80 | 2), &TXDRScanFormatDNG::Class());
-  EXPECT_EQ(&FormatClass(17), &TXDRScanFormatJPG::Class());
+  EXPECT_EQ(&FormatClass(23), &TXDRScanFormatMTS::Class());
+  EXPECT_EQ(&FormatClass(24), &TXDRScanFormatJPG::Class());
   EXPECT_EQ(&FormatClass(255), &TXDRScanFormatJPG::Class());
 }
 
@@ -72,25 +87,31 @@ TEST(FormatRegistryTest, ClassOfExtensionTakesTheLowestIdInAnyCase) {
   EXPECT_EQ(FormatClassOfExtension(".ARW"), &TXDRScanFormatARW::Class());
   EXPECT_EQ(FormatClassOfExtension(".Mp4"), &TXDRScanFormatMP4::Class());
   EXPECT_EQ(FormatClassOfExtension(".jpg"), &TXDRScanFormatJPG::Class());
-  EXPECT_EQ(FormatClassOfExtension(".heic"), nullptr);
+  EXPECT_EQ(FormatClassOfExtension(".HEIC"), &TXDRScanFormatHEIC::Class());
+  EXPECT_EQ(FormatClassOfExtension(".heif"), &TXDRScanFormatHEIC::Class());
+  EXPECT_EQ(FormatClassOfExtension(".m2ts"), &TXDRScanFormatMTS::Class());
+  EXPECT_EQ(FormatClassOfExtension(".3gp"), &TXDRScanFormat3GP::Class());
+  EXPECT_EQ(FormatClassOfExtension(".png"), nullptr);
   EXPECT_EQ(FormatClassOfExtension("jpg"), nullptr);
   EXPECT_EQ(FormatClassOfExtension(""), nullptr);
 }
 
 TEST(FormatRegistryTest, FormatOfGroupIsTheFirstOwnerAndAgreesWithTheSignatureTable) {
-  const uint8_t owners[kSignatureGroupCount] = {0, 1, 1, 5, 13, 12, 14, 15, 15, 15, 15};
+  const uint8_t owners[kSignatureGroupCount] = {0, 1, 1, 5, 13, 12, 14, 15, 15, 15,
+                                                15, 15, 15, 15, 15, 15, 15, 15, 22, 23};
   for (int g = 0; g < kSignatureGroupCount; ++g) {
     EXPECT_EQ(FormatOfGroup(g), owners[g]) << g;
     EXPECT_EQ(SignatureGroups()[static_cast<size_t>(g)].OwnerFormatId, owners[g]) << g;
   }
-  EXPECT_EQ(FormatOfGroup(11), 0);
+  EXPECT_EQ(FormatOfGroup(kSignatureGroupCount), 0);
   EXPECT_EQ(FormatOfGroup(-1), 0);
 }
 
 TEST(FormatRegistryTest, PatternSetOfAllFormatsIsEveryGroupInOrder) {
-  EXPECT_EQ(AllFormats().count(), 17u);
+  EXPECT_EQ(AllFormats().count(), 24u);
   const TXDRPatternSet set = BuildPatternSet(AllFormats());
   EXPECT_EQ(set.Patterns, AllSignaturePatterns());
+  EXPECT_EQ(set.Offsets, AllSignatureOffsets());
   for (int g = 0; g < kSignatureGroupCount; ++g) {
     EXPECT_EQ(set.GroupMap[static_cast<size_t>(g)], g);
     EXPECT_EQ(GroupOfPattern(set.GroupMap, g), g);
@@ -99,16 +120,21 @@ TEST(FormatRegistryTest, PatternSetOfAllFormatsIsEveryGroupInOrder) {
 
 TEST(FormatRegistryTest, PatternSetOfSomeFormatsRenumbersTheirGroups) {
   TXDRFormatSet formats;
-  formats.set(16);  // MP4: groups 7 to 10
+  formats.set(16);  // MP4: groups 7 to 17
   formats.set(5);   // ORF: group 3
+  formats.set(23);  // MTS: group 19
   const TXDRPatternSet set = BuildPatternSet(formats);
-  ASSERT_EQ(set.Patterns.size(), 5u);
+  ASSERT_EQ(set.Patterns.size(), 13u);
   EXPECT_EQ(set.Patterns[0], (TXPattern{'I', 'I', 'R', 'O'}));
   EXPECT_EQ(set.Patterns[4], (TXPattern{0, 0, 1, 0x18, 's', 'k', 'i', 'p'}));
-  EXPECT_EQ(set.GroupMap, (TXDRGroupMap{-1, -1, -1, 0, -1, -1, -1, 1, 2, 3, 4}));
+  EXPECT_EQ(set.Patterns[5], (TXPattern{'f', 't', 'y', 'p'}));
+  EXPECT_EQ(set.Offsets, (std::vector<uint8_t>{0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4}));
+  EXPECT_EQ(set.GroupMap,
+            (TXDRGroupMap{-1, -1, -1, 0, -1, -1, -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 12}));
   EXPECT_EQ(GroupOfPattern(set.GroupMap, 0), 3);
   EXPECT_EQ(GroupOfPattern(set.GroupMap, 2), 8);
-  EXPECT_EQ(GroupOfPattern(set.GroupMap, 7), 0);
+  EXPECT_EQ(GroupOfPattern(set.GroupMap, 12), 19);
+  EXPECT_EQ(GroupOfPattern(set.GroupMap, 13), 0);
   // FindAny's "no pattern" index must not pick a group that is left out.
   EXPECT_EQ(GroupOfPattern(set.GroupMap, -1), 0);
   EXPECT_TRUE(BuildPatternSet(TXDRFormatSet{}).Patterns.empty());

@@ -53,28 +53,29 @@ TEST(QuickTimeFormatTest, RunsOfKnownAtomsAndTheirBrand) {
     std::vector<uint8_t> file;
     Outcome expected;
   };
+  // ftyp, moov and mdat: 224 bytes.
+  const std::vector<uint8_t> movie = Concat({QtFtyp(), Atom("moov", 100), Atom("mdat", 100)});
   const Case cases[] = {
       {"QuickTime brand",
-       Concat({QtFtyp(), Atom("moov", 1000), AtomHeader("mdat", 5000000)}),
+       Concat({QtFtyp(), Atom("moov", 1000), Atom("mdat", 5000000)}),
        {5001024 - 1, ".mov"}},
       {"ISO brands with mp41",
        Concat({FtypAtom("isom", 512, {"isom", "mp41"}), Atom("moov", 1000), Atom("free", 8), Atom("mdat", 3000)}),
        {24 + 1000 + 8 + 3000 - 1, ".mp4"}},
-      {"wide atom ends the run", Concat({QtFtyp(), Atom("wide", 8), Atom("mdat", 100)}),
-       {24 - 1, ".mov"}},
-      {"64-bit mdat skipped whole",
-       Concat({FtypAtom("isom", 0, {"isom", "mp42"}), AtomHeader("mdat", 5368709120, true)}),
-       {24 + 5368709120 - 1, ".mp4"}},
+      {"wide atom inside the run", Concat({QtFtyp(), Atom("wide", 8), Atom("mdat", 100), Atom("moov", 50)}),
+       {24 + 158 - 1, ".mov"}},
+      {"64-bit mdat inside the source",
+       Concat({FtypAtom("isom", 0, {"isom", "mp42"}), Atom("moov", 40), Atom("mdat", 3000, true)}),
+       {24 + 40 + 3000 - 1, ".mp4"}},
       {"skip signature with uuid",
-       Concat({Atom("skip", 0x118), Atom("uuid", 64), Atom("moov", 200)}), {0x118 + 64 + 200 - 1, ".mov"}},
-      {"atom shorter than its header ends the run",
-       Concat({QtFtyp(), Atom("moov", 100), AtomHeader("free", 4)}), {124 - 1, ".mov"}},
-      {"extended length shorter than its header",
-       Concat({QtFtyp(), AtomHeader("mdat", 12, true)}), {24 - 1, ".mov"}},
+       Concat({Atom("skip", 0x118), Atom("uuid", 64), Atom("moov", 200), Atom("mdat", 30)}),
+       {0x118 + 64 + 200 + 30 - 1, ".mov"}},
+      {"atom shorter than its header ends the run", Concat({movie, AtomHeader("free", 4)}), {224 - 1, ".mov"}},
+      {"extended length shorter than its header", Concat({movie, AtomHeader("free", 12, true)}), {224 - 1, ".mov"}},
       {"extended length beyond 63 bits",
-       Concat({QtFtyp(), AtomHeader("mdat", 0x8000000000000000u, true)}), {24 - 1, ".mov"}},
+       Concat({movie, AtomHeader("free", 0x8000000000000000u, true)}), {224 - 1, ".mov"}},
       {"extended length overflowing with the start",
-       Concat({QtFtyp(), AtomHeader("mdat", 0x7FFFFFFFFFFFFFF0u, true)}), {24 - 1, ".mov"}},
+       Concat({movie, AtomHeader("free", 0x7FFFFFFFFFFFFFF0u, true)}), {224 - 1, ".mov"}},
   };
   for (const Case& c : cases) {
     for (size_t shift : {0, 4096}) {
@@ -85,18 +86,13 @@ TEST(QuickTimeFormatTest, RunsOfKnownAtomsAndTheirBrand) {
   }
 }
 
-TEST(QuickTimeFormatTest, BrandTextIsReadOnlyInPart) {
-  // An ftyp claiming 4 GiB: its brand is looked for in the first bytes only.
-  std::vector<uint8_t> file = Concat({Atom("skip", 0x118), AtomHeader("ftyp", 0xFFFFFFF0)});
-  for (char c : std::string("mp42")) file.push_back(static_cast<uint8_t>(c));
-  EXPECT_EQ(FindEndOf(file), (Outcome{int64_t{0x118} + 0xFFFFFFF0 - 1, ".mp4"}));
-}
-
-TEST(QuickTimeFormatTest, StartsOnlyAtASignatureAndAnMp4ObjectStartsAsMov) {
-  EXPECT_EQ(FindEndOf(Concat({Atom("moov", 100), Atom("mdat", 100)})).Last, -1);
+TEST(QuickTimeFormatTest, StartsOnlyAtAnOpeningBoxAndAnMp4ObjectStartsAsMov) {
+  EXPECT_EQ(FindEndOf(Concat({Atom("moov", 100), Atom("mdat", 100)})), (Outcome{199, ".mov"}));
+  EXPECT_EQ(FindEndOf(Concat({Atom("uuid", 100), Atom("moov", 100), Atom("mdat", 100)})).Last, -1);
   EXPECT_EQ(FindEndOf(Concat({AtomHeader("ftyp", 0x30), Atom("mdat", 100)})).Last, -1);
   // A file named .mp4 whose brand says QuickTime is a movie.
-  EXPECT_EQ(FindEndOf<TXDRScanFormatMP4>(QtFtyp()), (Outcome{23, ".mov"}));
+  EXPECT_EQ(FindEndOf<TXDRScanFormatMP4>(Concat({QtFtyp(), Atom("moov", 100), Atom("mdat", 100)})),
+            (Outcome{223, ".mov"}));
 }
 
 TEST(QuickTimeFormatTest, AStoppedWorkerEndsTheRunWithNothing) {

@@ -1,6 +1,8 @@
 // The first pages' frames through their own controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -9,6 +11,7 @@
 #include "core/wizard/wizard_aspects.h"
 #include "recovery/engine/disk_aspect.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/formats/extension_kinds.h"
 #include "recovery/wizard/action_frm.h"
 #include "recovery/wizard/disk_frm.h"
 #include "recovery/wizard/image_file_frm.h"
@@ -139,7 +142,8 @@ namespace {
 TEST(IconListsTest, OneEntryPerTypeNameAtTheirSizes) {
   auto gear = Make<TXDRVCLViewGear>();
   gear->BuildIconLists(192);
-  ASSERT_EQ(gear->IconTypes.size(), 76u);
+  // Three leading entries, the first 73 types, then the types added since.
+  ASSERT_EQ(gear->IconTypes.size(), 3 + TableExtensions().size());
   ASSERT_EQ(gear->SmallIcons.size(), gear->IconTypes.size());
   ASSERT_EQ(gear->LargeIcons.size(), gear->IconTypes.size());
   EXPECT_EQ(gear->ThumbnailSize, QSize(144, 144));
@@ -151,6 +155,13 @@ TEST(IconListsTest, OneEntryPerTypeNameAtTheirSizes) {
   EXPECT_NE(gear->LargeIcons[3], gear->LargeIcons[video]);
   EXPECT_NE(gear->LargeIcons[video], gear->LargeIcons[audio]);
   EXPECT_NE(gear->SmallIcons[0], gear->SmallIcons[1]) << "the two sort arrows";
+  // Types added later take their kind's picture, wherever they stand.
+  const auto at = [&](const char* type) {
+    return static_cast<size_t>(std::find(gear->IconTypes.begin(), gear->IconTypes.end(), type) - gear->IconTypes.begin());
+  };
+  ASSERT_LT(at(".m2ts"), gear->IconTypes.size());
+  EXPECT_EQ(gear->LargeIcons[at(".m2ts")], gear->LargeIcons[video]);
+  EXPECT_EQ(gear->LargeIcons[at(".heic")], gear->LargeIcons[3]);
 }
 
 }  // namespace
