@@ -2,6 +2,7 @@
 # from the shared libraries the programs link.
 include(GNUInstallDirs)
 
+# The recovery program finds the README here for its help link.
 set(BRINDLE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/brindle-recovery)
 
 # Manual pages and the changelog go in compressed, reproducibly (no name, no time).

@@ -13,7 +13,7 @@ fail() { echo "package_test: $*" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Section|Depends):'
 dpkg -x "$deb" "$root"
 
-for p in recoverer-cli unwinder; do
+for p in recoverer recoverer-cli unwinder; do
   [ -x "$root/usr/bin/$p" ] || fail "missing /usr/bin/$p"
 done
 [ -f "$root/usr/share/man/man1/recoverer-cli.1.gz" ] || [ -f "$root/usr/share/man/man1/recoverer-cli.1" ] \
@@ -29,10 +29,12 @@ restored=$(find "$out" -type f ! -name report.json | wc -l)
 [ "$restored" -gt 0 ] || fail "the packaged recoverer-cli restored nothing"
 echo "packaged recoverer-cli restored $restored files from the demo card"
 
-shopt -s nullglob
-for entry in "$root"/usr/share/applications/*.desktop; do
+entries=("$root"/usr/share/applications/*.desktop)
+[ -f "${entries[0]}" ] || fail "no desktop entry"
+for entry in "${entries[@]}"; do
   desktop-file-validate "$entry" || fail "$(basename "$entry") does not validate"
 done
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/recoverer.svg" ] || fail "missing the wizard's icon"
 
 # Permissions as packed, not as unpacked under this umask.
 if dpkg-deb -c "$deb" | awk '{print $1}' | grep -q '^.\{7\}w'; then

@@ -145,7 +145,7 @@ void TUniQ::Localize() {
 
 std::string TUniQ::SupportAddress() {
   // The README beside the installed program, else the one of the source tree it was built from.
-  const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath("../share/doc/brindle/README.md");
+  const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath("../share/doc/brindle-recovery/README.md");
   const QString path = QFileInfo::exists(installed) ? QFileInfo(installed).canonicalFilePath()
                                                     : QStringLiteral(BRINDLE_SOURCE_README);
   return QUrl::fromLocalFile(path).toString().toStdString() + "#getting-help";
