@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/object/date_time.h"
+#include "recovery/disk/utf16.h"
 
 inline constexpr int kExFatEntrySize = 32;
 
@@ -46,9 +47,6 @@ uint16_t ExFatSetChecksum(const uint8_t* entries, size_t count, bool inUse);
 // checksum holds, its stream and name entries are where they belong and its
 // name fits in it.
 std::vector<TXExFatEntrySet> ExFatEntrySetsOf(const uint8_t* data, size_t size, bool withDeleted);
-
-// UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf8OfUtf16(const uint16_t* units, size_t count);
 
 // An exFAT timestamp with its 10 ms increment; zero when it is not a valid date.
 TXDateTime ExFatDateTime(uint32_t timestamp, uint8_t increment10ms);

@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "recovery/disk/utf16.h"
+
 // The checksum long-name records carry of the 11 bytes of their short name.
 uint8_t ShortNameChecksum(const uint8_t* name11);
-
-// UTF-8 of UTF-16 code units; an unpaired surrogate becomes U+FFFD.
-std::string Utf8OfUtf16(std::u16string_view units);
 
 // The first bytes the short name of `longName` may have begun with, in the
 // order they are worth trying: what a deleted short record lost. At most
