@@ -69,21 +69,28 @@ TXDeviceOpenFallback& Fallback() {
 
 void SetDeviceOpenFallback(TXDeviceOpenFallback fallback) { Fallback() = std::move(fallback); }
 
-std::unique_ptr<TXRawDevice> OpenBlockDevice(const std::string& path, int& error) {
+int OpenDeviceDescriptor(const std::string& path, int& error, bool* handed) {
+  if (handed != nullptr) *handed = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool handed = false;
-  if (fd < 0 && (errno == EACCES || errno == EPERM) && Fallback()) {
-    const int denied = errno;
+  const int denied = errno;
+  struct stat st {};
+  // The disk service knows block devices only.
+  if (fd < 0 && (denied == EACCES || denied == EPERM) && Fallback() && ::stat(path.c_str(), &st) == 0 &&
+      S_ISBLK(st.st_mode)) {
     int fallbackError = 0;
     fd = Fallback()(path, fallbackError);
-    handed = fd >= 0;
+    if (handed != nullptr) *handed = fd >= 0;
     // The user learns why the device could not be read: the permission, not the service.
     if (fd < 0) errno = denied;
   }
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
+  error = fd < 0 ? denied : 0;
+  return fd;
+}
+
+std::unique_ptr<TXRawDevice> OpenBlockDevice(const std::string& path, int& error) {
+  bool handed = false;
+  const int fd = OpenDeviceDescriptor(path, error, &handed);
+  if (fd < 0) return nullptr;
   struct stat st {};
   const bool ok = ::fstat(fd, &st) == 0 && (S_ISBLK(st.st_mode) || (handed && S_ISREG(st.st_mode)));
   if (!ok) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/block_device.h"
+
 namespace {
 
 using Probe = std::unique_ptr<std::remove_pointer_t<blkid_probe>, decltype(&blkid_free_probe)>;
@@ -59,7 +61,9 @@ std::string CheckPartitionLayout(std::vector<TXPartition>& partitions, int64_t d
 TXPartitionTable ReadPartitionTable(const std::string& path, int64_t size) {
   TXPartitionTable table;
   if (size <= 0) return table;
-  Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // A card this user may not open is read through the descriptor the disk service hands out.
+  int error = 0;
+  Fd fd{OpenDeviceDescriptor(path, error)};
   if (fd.Value < 0) return table;
   Probe probe(blkid_new_probe(), &blkid_free_probe);
   if (!probe || blkid_probe_set_device(probe.get(), fd.Value, 0, size) != 0) return table;

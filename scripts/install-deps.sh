@@ -11,8 +11,12 @@ packages=(
   # libraries
   zlib1g-dev libjpeg62-turbo-dev libheif-dev libblkid-dev libsqlite3-dev libpugixml-dev
   libfmt-dev libcli11-dev qt6-base-dev qt6-svg-dev
+  # the disk service (UDisks2) over D-Bus for recoverer-cli
+  libsystemd-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a private D-Bus bus for the stand-in disk service
+  dbus-daemon
   # independent FAT tools for cross-checks, partition tables (sfdisk), loop devices
   dosfstools mtools util-linux fdisk
   # ddrescuelog checks the maps of card images

@@ -13,22 +13,6 @@
 
 #include "platform/block_device.h"
 
-std::string UDisksBlockObjectPath(const std::string& devicePath) {
-  std::string name = devicePath.substr(devicePath.find_last_of('/') + 1);
-  // Object paths allow letters, digits and "_" only; UDisks2 writes others as "_xx".
-  std::string path = "/org/freedesktop/UDisks2/block_devices/";
-  for (unsigned char c : name) {
-    if (std::isalnum(c) != 0) {
-      path += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "_%02x", c);
-      path += hex;
-    }
-  }
-  return path;
-}
-
 int OpenForBackup(const std::string& devicePath, int& error) {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// The UDisks2 object path of a block device ("/dev/sdb1" -> ".../block_devices/sdb1").
-std::string UDisksBlockObjectPath(const std::string& devicePath);
+#include "platform/udisks_client.h"
+
 // Asks UDisks2 on the system bus (DBUS_SYSTEM_BUS_ADDRESS names another) to open
 // `devicePath` for backup; the descriptor, owned by the caller, or -1 with `error` set
 // (EACCES when refused, ENOENT when the service or device is unknown).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "apps/recoverer-cli/device_access.h"
 #include "core/streams/output_file.h"
 #include "recovery/disk/disk_errors.h"
 #include "recovery/engine/restore.h"
@@ -20,10 +21,11 @@ void PrintError(const char* format, ...) {
 }
 
 std::string ReasonOf(const TXErrorData& e) {
+  // A drive this user may not read: the disk service was asked and did not help.
+  if (e.Code == errAccessDenied) return DeviceAccessAdvice();
   if (e.SystemCode != 0) return std::strerror(e.SystemCode);
   switch (e.Code) {
     case errCancelled: return "cancelled";
-    case errAccessDenied:
     case errFileAccessDenied: return std::strerror(EACCES);
     case errDeviceMissing: return "no device or medium (was the card removed?)";
     case errFileNotFound: return std::strerror(ENOENT);

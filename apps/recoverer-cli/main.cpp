@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/recoverer-cli/cli_errors.h"
+#include "apps/recoverer-cli/device_access.h"
 #include "apps/recoverer-cli/drives_command.h"
 #include "apps/recoverer-cli/image_command.h"
 #include "apps/recoverer-cli/info_command.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
     PrintError("%s; try 'recoverer-cli --help'", UsageMessage(e, app, argc, argv).c_str());
     return 2;
   }
+  // A drive this user may not open is asked of the desktop's disk service.
+  InstallDeviceAccess();
   int status = 1;
   if (*drives) status = RunDrives(json);
   if (*info) status = RunInfo(source);

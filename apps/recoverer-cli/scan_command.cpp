@@ -24,6 +24,7 @@
 #include "core/engine/main_waker.h"
 #include "core/object/aspects.h"
 #include "core/streams/output_file.h"
+#include "platform/block_device.h"
 #include "platform/partition_table.h"
 #include "platform/volume_query.h"
 #include "recovery/engine/file_types.h"
@@ -426,7 +427,11 @@ int RunScan(const TXScanOptions& o) {
   if (device) {
     TXVolumeQuery volume;
     int error = 0;
-    if (QueryVolume(o.Source, volume, error)) size = volume.SizeBytes;
+    if (QueryVolume(o.Source, volume, error)) {
+      size = volume.SizeBytes;
+    } else if (const auto opened = OpenBlockDevice(o.Source, error)) {
+      size = opened->Size();  // a drive read through the descriptor the disk service hands out
+    }
   }
   if (o.Partition != 0 && !CheckPartitionChoice(o, size)) return 2;
   if (o.TypesGiven) WarnFileSystemOnlyTypes(o, ini.FileTypes(), size);
