@@ -14,12 +14,13 @@ endfunction()
 set(gz ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${gz})
 brindle_gzip(${PROJECT_SOURCE_DIR}/apps/recoverer-cli/recoverer-cli.1 ${gz}/recoverer-cli.1.gz)
+brindle_gzip(${PROJECT_SOURCE_DIR}/packaging/recoverer.1 ${gz}/recoverer.1.gz)
 brindle_gzip(${PROJECT_SOURCE_DIR}/packaging/unwinder.1 ${gz}/unwinder.1.gz)
 brindle_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${gz}/changelog.gz)
 add_custom_target(compressed_docs ALL
-  DEPENDS ${gz}/recoverer-cli.1.gz ${gz}/unwinder.1.gz ${gz}/changelog.gz)
+  DEPENDS ${gz}/recoverer.1.gz ${gz}/recoverer-cli.1.gz ${gz}/unwinder.1.gz ${gz}/changelog.gz)
 
-install(FILES ${gz}/recoverer-cli.1.gz ${gz}/unwinder.1.gz
+install(FILES ${gz}/recoverer.1.gz ${gz}/recoverer-cli.1.gz ${gz}/unwinder.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${gz}/changelog.gz
