@@ -13,7 +13,7 @@ struct TXDesktopEntry {
   std::string Icon;
 };
 
-// The file text of an entry, with the Exec arguments quoted as the specification asks.
+// The file text of an entry, with the Exec arguments quoted as desktop entries require.
 std::string DesktopEntryText(const TXDesktopEntry& entry);
 // One Exec argument, quoted when it needs it ('%' doubled).
 std::string QuoteExecArgument(std::string_view argument);

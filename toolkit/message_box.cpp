@@ -29,7 +29,7 @@ const char* IconName(TXMsgIcon icon) {
   }
 }
 
-struct TXButtonSpec {
+struct TXButtonDef {
   const char* Name;  // object name, for scripts
   TXTextID TextId;
   const char* Design;
@@ -37,7 +37,7 @@ struct TXButtonSpec {
   TXModalResult Result;
 };
 
-std::vector<TXButtonSpec> Specs(TXMsgButtons buttons, int& defaultIndex) {
+std::vector<TXButtonDef> ButtonDefs(TXMsgButtons buttons, int& defaultIndex) {
   using R = TXModalResult;
   using Q = QMessageBox;
   defaultIndex = 0;
@@ -73,16 +73,16 @@ TXMessageResult MessageBox(QWidget* parent, const std::string& caption, const st
   box.setIconPixmap(ThemeIcon(IconName(icon)).pixmap(iconSize, iconSize));
 
   int defaultIndex = 0;
-  const std::vector<TXButtonSpec> specs = Specs(buttons, defaultIndex);
+  const std::vector<TXButtonDef> defs = ButtonDefs(buttons, defaultIndex);
   std::map<QAbstractButton*, TXModalResult> results;
-  for (const TXButtonSpec& spec : specs) {
-    QPushButton* b = box.addButton(ButtonText(spec.TextId, spec.Design), spec.Role);
-    b->setObjectName(spec.Name);
-    results[b] = spec.Result;
+  for (const TXButtonDef& def : defs) {
+    QPushButton* b = box.addButton(ButtonText(def.TextId, def.Design), def.Role);
+    b->setObjectName(def.Name);
+    results[b] = def.Result;
   }
   QAbstractButton* defaultButton = box.buttons().value(0);
   for (auto& [button, result] : results)
-    if (button->objectName() == specs[static_cast<std::size_t>(defaultIndex)].Name) defaultButton = button;
+    if (button->objectName() == defs[static_cast<std::size_t>(defaultIndex)].Name) defaultButton = button;
   box.setDefaultButton(qobject_cast<QPushButton*>(defaultButton));
   box.setEscapeButton(defaultButton);
 
