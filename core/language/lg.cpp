@@ -180,6 +180,22 @@ std::string LgWordLine(TXTextID id, std::string_view text) {
 
 // --- TXBI ---
 
+void CopyItem(const TXBI& from, TXBI& to) {
+  to.Name = from.Name;
+  to.Data.Name = from.Data.Name;
+  to.Data.LgID = from.Data.LgID;
+  to.Data.Compressed = from.Data.Compressed;
+  to.Data.DataClass = from.Data.DataClass;
+  to.Data.FileName = from.Data.FileName;
+  to.Data.Version = from.Data.Version;
+  to.Data.Size = from.Data.Size;
+  to.Data.TimeStamp = from.Data.TimeStamp;
+  to.Data.DataStream.SetSize(0);
+  to.Data.DataStream.SetPosition(0);
+  to.Data.DataStream.WriteExact(from.Data.DataStream.Bytes());
+  to.Data.DataStream.SetPosition(0);
+}
+
 const TXPropertyTable& TXBI::Properties() {
   static const TXPropertyTable table = TXPropertyTable::Derive<TXBI>(TXStreamItem::Properties(), "TXBI")
                                            .String("Name", &TXBI::Name);
@@ -279,19 +295,7 @@ bool TXLg::AssignFrom(const TXObject& source) {
     First_ = other->First_;
     Data_.Clear();
     for (size_t i = 0; i < other->Data_.Count(); ++i) {
-      const TXBI& from = other->Data_[i];
-      TXBI& to = Data_.Add();
-      to.Name = from.Name;
-      to.Data.Name = from.Data.Name;
-      to.Data.LgID = from.Data.LgID;
-      to.Data.Compressed = from.Data.Compressed;
-      to.Data.DataClass = from.Data.DataClass;
-      to.Data.FileName = from.Data.FileName;
-      to.Data.Version = from.Data.Version;
-      to.Data.Size = from.Data.Size;
-      to.Data.TimeStamp = from.Data.TimeStamp;
-      to.Data.DataStream.WriteExact(from.Data.DataStream.Bytes());
-      to.Data.DataStream.SetPosition(0);
+      CopyItem(other->Data_[i], Data_.Add());
     }
     NotifyEnabled = other->NotifyEnabled;
   }

@@ -33,6 +33,9 @@ class TXBI : public TXStreamItem {
   const TXPropertyTable* PublishedProperties() const override { return &Properties(); }
 };
 
+// Makes `to` a copy of `from`, its data from the start.
+void CopyItem(const TXBI& from, TXBI& to);
+
 // The data items of a pack.
 using TXBCollection = TXTypedCollection<TXBI>;
 

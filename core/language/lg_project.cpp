@@ -4,26 +4,6 @@
 #include "core/persistence/container.h"
 #include "core/streams/zlib_streams.h"
 
-namespace {
-
-void CopyItem(const TXBI& from, TXBI& to) {
-  to.Name = from.Name;
-  to.Data.Name = from.Data.Name;
-  to.Data.LgID = from.Data.LgID;
-  to.Data.Compressed = from.Data.Compressed;
-  to.Data.DataClass = from.Data.DataClass;
-  to.Data.FileName = from.Data.FileName;
-  to.Data.Version = from.Data.Version;
-  to.Data.Size = from.Data.Size;
-  to.Data.TimeStamp = from.Data.TimeStamp;
-  to.Data.DataStream.SetSize(0);
-  to.Data.DataStream.SetPosition(0);
-  to.Data.DataStream.WriteExact(from.Data.DataStream.Bytes());
-  to.Data.DataStream.SetPosition(0);
-}
-
-}  // namespace
-
 // --- header and project ---
 
 const TXPropertyTable& TXLgHeader::Properties() {
