@@ -5,29 +5,8 @@
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/exfat_disk.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "tests/fuzz/found_files_check.h"
 #include "tests/fuzz/fuzz_support.h"
-
-namespace {
-
-// Found files stay inside the card: extents within it, no more than the
-// budget of overlapping deleted files allows.
-class TXCheckFound {
- public:
-  explicit TXCheckFound(int64_t size) : Size_(size) {}
-  void Found(IXNotification& n) {
-    const TXDRFileItem& item = *static_cast<TXDRFoundFileAspect*>(n.GetAspect())->Item;
-    for (const TXBlock& b : item.Extents)
-      if (b.Start < 0 || b.Length <= 0 || b.End() > Size_) __builtin_trap();
-    Total_ += item.Extents.Total();
-    if (Total_ > 5 * Size_ + 65536) __builtin_trap();
-  }
-
- private:
-  int64_t Size_;
-  int64_t Total_ = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TXMemoryCard card;
@@ -36,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TXDRExFATDisk disk;
   if (disk.Open(source)) {
     auto worker = MakeCounted<TXWorker>(TXCountMode::cmCounted);
-    TXCheckFound check(static_cast<int64_t>(size));
+    TXCheckFound check(static_cast<int64_t>(size), true);
     worker->Subscribe(TXDRFoundFileAspect::Class, TXHandler(&check, &TXCheckFound::Found));
     TXBlocks known;
     try {
