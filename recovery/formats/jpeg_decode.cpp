@@ -36,6 +36,8 @@ struct TXJpegDecoder {
   std::vector<uint32_t> ColumnOf;  // per source column: its target column
   std::vector<uint32_t> ColumnCount;
   TXPicture Out;
+  // Given back as a member goes: after the destructor has freed libjpeg's buffers.
+  TXDecodeMemoryHold Memory;
 
   TXJpegDecoder() = default;
   TXJpegDecoder(const TXJpegDecoder&) = delete;
@@ -160,7 +162,9 @@ bool Run(TXJpegDecoder& d, TXSize box, int64_t streamSize, TXJpegDecodeInfo& inf
     for (int c = 0; c < d.Info.num_components; ++c)
       coefficients += int64_t{d.Info.comp_info[c].width_in_blocks} * d.Info.comp_info[c].height_in_blocks *
                       DCTSIZE2 * static_cast<int64_t>(sizeof(JCOEF));
-    if (coefficients + (coefficients >> 3) > kJpegDecodeMemory) return false;
+    const int64_t needed = coefficients + (coefficients >> 3);
+    if (needed > kJpegDecodeMemory) return false;
+    if (!d.Memory.Take(JpegDecodeMemory(), needed)) return false;
   }
 
   const bool cmyk = d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK;
@@ -225,6 +229,12 @@ bool Run(TXJpegDecoder& d, TXSize box, int64_t streamSize, TXJpegDecodeInfo& inf
 }
 
 }  // namespace
+
+TXDecodeMemory& JpegDecodeMemory() {
+  // Process-wide by nature: it bounds the memory of the process.
+  static TXDecodeMemory budget(kJpegDecodeMemory);
+  return budget;
+}
 
 bool DecodeJpegPicture(TXStream& stream, TXSize box, TXPicture& image, TXJpegDecodeInfo& info) {
   image.Clear();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/streams/stream.h"
+#include "recovery/formats/decode_memory.h"
 #include "recovery/formats/picture.h"
 
 // Limits for untrusted headers: a picture may claim at most this many pixels,
@@ -15,6 +16,11 @@ inline constexpr int64_t kMaxJpegPixelsPerByte = 4096;
 // undecodable picture, so a whole scan stays well under 512 MiB. This admits
 // progressive pictures of about 85 megapixels in the usual 4:2:0 sampling.
 inline constexpr int64_t kJpegDecodeMemory = int64_t{256} << 20;
+
+// What every JPEG decode of the process takes its large buffers from: decodes
+// on several threads at once wait for each other rather than each taking
+// kJpegDecodeMemory, so the promise holds with any number of decoders.
+TXDecodeMemory& JpegDecodeMemory();
 
 // Where the decoded picture came from.
 struct TXJpegDecodeInfo {
