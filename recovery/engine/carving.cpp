@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 
 #include "core/engine/terminating.h"
@@ -12,6 +11,7 @@
 #include "recovery/disk/block_stream.h"
 #include "recovery/disk/buf_stream.h"
 #include "recovery/disk/search.h"
+#include "recovery/engine/candidate_copy.h"
 #include "recovery/engine/carve_pool.h"
 #include "recovery/engine/found_file_aspects.h"
 #include "recovery/formats/extension_kinds.h"
@@ -174,7 +174,7 @@ class TXCarver {
     } else {
       c.Job->ReportSize = place.Kind == TXDRThumbnailKind::WholeFile;
       Ledger_.Copied += size - from;
-      Copy(extents, from, *c.Job);
+      CopyFileBytes(Stream_, extents, from, *c.Job);
       c.Bytes = size - from;
       decode = true;
     }
@@ -189,62 +189,6 @@ class TXCarver {
       c.Job->Finished = true;
     BytesInFlight_ += c.Bytes;
     Pending_.push_back(std::move(c));
-  }
-
-  // Copies the file's bytes from logical `from` to its end into the job; the
-  // job's Readable marks the first byte the card could not give, wherever the
-  // window that failed was first loaded.
-  void Copy(const TXBlocks& extents, int64_t from, TXCarveJob& job) {
-    const int64_t length = extents.Total() - from;
-    job.Bytes.assign(static_cast<size_t>(length), 0);
-    job.Readable = length;
-    if (Buffered_ == nullptr) {
-      CopyThroughBlocks(extents, from, job);
-      return;
-    }
-    int64_t logical = 0;  // of the extent's first byte in the file
-    for (const TXBlock& b : extents) {
-      const int64_t skip = std::max<int64_t>(0, from - logical);
-      for (int64_t p = b.Start + skip; p < b.End();) {
-        std::span<const uint8_t> bytes = Buffered_->LoadedAt(p);
-        if (bytes.empty()) {
-          try {
-            bytes = Buffered_->WindowAt(p);
-          } catch (const EXError&) {
-            // The window is loaded as zeros now; only a fatal code goes further.
-            CheckError();
-            bytes = Buffered_->LoadedAt(p);
-          }
-        }
-        const int64_t at = logical + (p - b.Start) - from;
-        if (bytes.empty()) {
-          job.Readable = std::min(job.Readable, at);
-          return;
-        }
-        const int64_t n = std::min<int64_t>(static_cast<int64_t>(bytes.size()), b.End() - p);
-        std::memcpy(job.Bytes.data() + at, bytes.data(), static_cast<size_t>(n));
-        const int64_t bad = Buffered_->UnreadableInWindow(p, n);
-        if (bad > 0) job.Readable = std::min(job.Readable, at + n - bad);
-        p += n;
-      }
-      logical += b.Length;
-    }
-  }
-
-  void CopyThroughBlocks(const TXBlocks& extents, int64_t from, TXCarveJob& job) {
-    TXBlockStream file(Stream_, extents);
-    file.Seek(from, TXSeekOrigin::Beginning);
-    int64_t at = 0;
-    try {
-      while (at < job.Readable) {
-        const int64_t got = file.Read(job.Bytes.data() + at, job.Readable - at);
-        if (got <= 0) break;
-        at += got;
-      }
-    } catch (const EXError&) {
-      CheckError();
-    }
-    job.Readable = at;
   }
 
   // The commit stage: announces the finished candidates at the head of the

@@ -93,6 +93,8 @@ void TXCustomDRScanThread::FoundFile(IXNotification& notification) {
 
 bool TXDRDeepScanThread::Stopping() const { return ShouldStop(Worker.get()); }
 
+int TXDRDeepScanThread::Jobs() const { return Data.CarveJobs > 0 ? Data.CarveJobs : DefaultCarveJobs(); }
+
 void TXDRDeepScanThread::Scan() {
   OperationName = "DeepScan";
   FileCounter = 0;
@@ -116,17 +118,17 @@ void TXDRDeepScanThread::Scan() {
   {
     TXSection section(*Worker, 35);
     if (fat)
-      Data.FATDisk.RecoverEntries(Data.KnownExtents, Worker.get());
+      Data.FATDisk.RecoverEntries(Data.KnownExtents, Worker.get(), Jobs());
     else
-      Data.ExFATDisk.RecoverEntries(Data.KnownExtents, Worker.get());
+      Data.ExFATDisk.RecoverEntries(Data.KnownExtents, Worker.get(), Jobs());
   }
   if (Stopping()) return;
   {
     TXSection section(*Worker, 15);
     if (fat)
-      Data.FATDisk.RecoverLostEntries(Worker.get());
+      Data.FATDisk.RecoverLostEntries(Worker.get(), Jobs());
     else
-      Data.ExFATDisk.RecoverLostEntries(Worker.get());
+      Data.ExFATDisk.RecoverLostEntries(Worker.get(), Jobs());
   }
   if (Stopping()) return;
   TXSection carving(*Worker, 50);
@@ -208,11 +210,11 @@ template <class Disk>
 void TXDRDeepScanThread::RecoverVolume(Disk& disk, TXBlocks& known) {
   {
     TXSection entries(*Worker, 70);
-    disk.RecoverEntries(known, Worker.get());
+    disk.RecoverEntries(known, Worker.get(), Jobs());
   }
   if (!Stopping()) {
     TXSection lost(*Worker, 30);
-    disk.RecoverLostEntries(Worker.get());
+    disk.RecoverLostEntries(Worker.get(), Jobs());
   }
 }
 
@@ -229,8 +231,7 @@ void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
   }
   try {
     if (!Stopping())
-      CarveRegions(*Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_,
-                   Data.CarveJobs > 0 ? Data.CarveJobs : DefaultCarveJobs());
+      CarveRegions(*Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_, Jobs());
   } catch (...) {
     SetProgressTotal(0);
     throw;

@@ -48,6 +48,8 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
   void SetProgressTotal(int64_t total, int64_t from = 0);
   void FillProgress(int64_t offset);
   bool Stopping() const;
+  // Thumbnail decoders: as the scan was told, else one per processor.
+  int Jobs() const;
 
   TXCarveLedger Ledger_;
 };

@@ -141,9 +141,9 @@ void TXDRExFATDisk::Walk(std::vector<TXPendingDir> pending, bool deletedTree, IX
   }
 }
 
-void TXDRExFATDisk::Announce(TXNotification<TXDRFoundFileAspect>& notification, const TXExFatFoundEntry& entry,
-                              IXWorker* worker) {
-  TXDRFileItem& item = *notification.GetAspect()->Item;
+void TXDRExFATDisk::Announce(TXRef<TXNotification<TXDRFoundFileAspect>> notification,
+                             const TXExFatFoundEntry& entry, IXWorker* worker, TXEntryAnnouncer& announcer) {
+  TXDRFileItem& item = *notification->GetAspect()->Item;
   item.Name = entry.Set.Name;
   item.Folder = FolderPath(entry.Folder);
   item.Extension = ExtensionOfName(entry.Set.Name);
@@ -154,9 +154,9 @@ void TXDRExFATDisk::Announce(TXNotification<TXDRFoundFileAspect>& notification, 
     item.Status.SetDeletedEntry();
   else
     item.Status.SetLiveEntry();
-  TXSize size;
+  std::unique_ptr<TXDRScanFormat> format;
   if (const TXDRScanFormatClass* cls = FormatClassOfExtension(item.Extension)) {
-    std::unique_ptr<TXDRScanFormat> format = cls->New();
+    format = cls->New();
     if (entry.Deleted) {
       // A deleted file's clusters may hold something else by now.
       TXBlockStream blocks(Stream(), item.Extents);
@@ -166,13 +166,12 @@ void TXDRExFATDisk::Announce(TXNotification<TXDRFoundFileAspect>& notification, 
       format->Validate(Stream(), item.Extents);
     }
     item.PictureSize = {format->Width(), format->Height()};
-    item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, Stream()));
   }
-  if (!item.HasPictureSize()) item.PictureSize = size;
-  if (worker) worker->Notify(notification);
+  announcer.Add(std::move(notification), format.get());
 }
 
-void TXDRExFATDisk::RecoverLive(TXExFatFoundEntry& entry, TXBlocks& known, IXWorker* worker) {
+void TXDRExFATDisk::RecoverLive(TXExFatFoundEntry& entry, TXBlocks& known, IXWorker* worker,
+                                TXEntryAnnouncer& announcer) {
   const TXExFatEntrySet& set = entry.Set;
   const int64_t cs = Volume_.Geometry().ClusterSize();
   const uint64_t needed = ClustersFor(set.Size, cs);
@@ -195,7 +194,7 @@ void TXDRExFATDisk::RecoverLive(TXExFatFoundEntry& entry, TXBlocks& known, IXWor
   const TXBlock& last = extents[extents.Count() - 1];
   const int64_t cluster = (last.End() - 1 - Volume_.Geometry().HeapOffset()) / cs;
   known.Add(Volume_.Geometry().HeapOffset() + cluster * cs, cs);
-  Announce(*notification, entry, worker);
+  Announce(std::move(notification), entry, worker, announcer);
 }
 
 bool TXDRExFATDisk::ChainExtents(const TXExFatEntrySet& set, uint64_t clusters, TXBlocks& extents) {
@@ -255,7 +254,7 @@ bool TXDRExFATDisk::DeletedExtents(const TXExFatEntrySet& set, TXBlocks& extents
   return NextFreeExtents(set, clusters, extents);
 }
 
-void TXDRExFATDisk::RecoverDeleted(TXExFatFoundEntry& entry, IXWorker* worker) {
+void TXDRExFATDisk::RecoverDeleted(TXExFatFoundEntry& entry, IXWorker* worker, TXEntryAnnouncer& announcer) {
   if (entry.OverBudget) return;
   auto notification = NewNotification<TXDRFoundFileAspect>();
   TXBlocks& extents = notification->GetAspect()->Item->Extents;
@@ -264,7 +263,7 @@ void TXDRExFATDisk::RecoverDeleted(TXExFatFoundEntry& entry, IXWorker* worker) {
   TXSearch search(&blocks, worker);
   const int64_t n = std::min<int64_t>(4096, extents.Total());
   if (search.AllEqualAt(0x00, n, 0) || search.AllEqualAt(0xFF, n, 0)) return;  // wiped
-  Announce(*notification, entry, worker);
+  Announce(std::move(notification), entry, worker, announcer);
 }
 
 void TXDRExFATDisk::IndexFreeClusters() {
@@ -313,8 +312,13 @@ void TXDRExFATDisk::AdmitDeleted(size_t from) {
   }
 }
 
-void TXDRExFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
+void TXDRExFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker, int jobs) {
   if (!Valid_) return;
+  TXEntryAnnouncer announcer(Stream(), worker, jobs);
+  announcer.Run([&] { ListEntries(known, worker, announcer); });
+}
+
+void TXDRExFATDisk::ListEntries(TXBlocks& known, IXWorker* worker, TXEntryAnnouncer& announcer) {
   {
     TXStepper walk(worker, 10, 1);
     Walk({TXPendingDir{Volume_.Geometry().RootCluster, 0, false, 0}}, false, worker);
@@ -323,20 +327,25 @@ void TXDRExFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
   TXStepper steps(worker, 90, 2 * Entries_.size() + 1);
   for (TXExFatFoundEntry& entry : Entries_) {
     if (ShouldStop(worker)) return;
-    if (!entry.Deleted) RecoverLive(entry, known, worker);
+    if (!entry.Deleted) RecoverLive(entry, known, worker, announcer);
     steps.Step();
   }
   IndexFreeClusters();
   AdmitDeleted(0);
   for (TXExFatFoundEntry& entry : Entries_) {
     if (ShouldStop(worker)) return;
-    if (entry.Deleted) RecoverDeleted(entry, worker);
+    if (entry.Deleted) RecoverDeleted(entry, worker, announcer);
     steps.Step();
   }
 }
 
-void TXDRExFATDisk::RecoverLostEntries(IXWorker* worker) {
+void TXDRExFATDisk::RecoverLostEntries(IXWorker* worker, int jobs) {
   if (!Valid_) return;
+  TXEntryAnnouncer announcer(Stream(), worker, jobs);
+  announcer.Run([&] { ListLostEntries(worker, announcer); });
+}
+
+void TXDRExFATDisk::ListLostEntries(IXWorker* worker, TXEntryAnnouncer& announcer) {
   const size_t from = Entries_.size();
   {
     TXStepper walk(worker, 20, 1);
@@ -349,7 +358,7 @@ void TXDRExFATDisk::RecoverLostEntries(IXWorker* worker) {
   TXStepper steps(worker, 80, Entries_.size() - from + 1);
   for (size_t i = from; i < Entries_.size(); ++i) {
     if (ShouldStop(worker)) return;
-    RecoverDeleted(Entries_[i], worker);
+    RecoverDeleted(Entries_[i], worker, announcer);
     steps.Step();
   }
 }

@@ -12,6 +12,7 @@
 #include "recovery/disk/exfat.h"
 #include "recovery/disk/exfat_entries.h"
 #include "recovery/disk/stream_io.h"
+#include "recovery/engine/entry_announcer.h"
 #include "recovery/engine/found_file_aspects.h"
 
 // A file an entry set names, with where it was found.
@@ -29,9 +30,9 @@ class TXDRExFATDisk {
   bool Open(TXCustomDiskIO& source);
   // Walks the live tree, announces its live files (adding their clusters to
   // `known`) and then the deleted files of live folders, through `worker`'s Notify.
-  void RecoverEntries(TXBlocks& known, IXWorker* worker);
+  void RecoverEntries(TXBlocks& known, IXWorker* worker, int jobs = 1);
   // Walks the deleted folders found by RecoverEntries and announces their files.
-  void RecoverLostEntries(IXWorker* worker);
+  void RecoverLostEntries(IXWorker* worker, int jobs = 1);
   void Clear();
 
   bool Valid() const { return Valid_; }
@@ -62,8 +63,10 @@ class TXDRExFATDisk {
   // Entries_, deleted folders met in a live tree to DeletedDirs_.
   void Walk(std::vector<TXPendingDir> pending, bool deletedTree, IXWorker* worker);
   uint32_t AddFolder(uint32_t parent, const std::string& name);
-  void RecoverLive(TXExFatFoundEntry& entry, TXBlocks& known, IXWorker* worker);
-  void RecoverDeleted(TXExFatFoundEntry& entry, IXWorker* worker);
+  void ListEntries(TXBlocks& known, IXWorker* worker, TXEntryAnnouncer& announcer);
+  void ListLostEntries(IXWorker* worker, TXEntryAnnouncer& announcer);
+  void RecoverLive(TXExFatFoundEntry& entry, TXBlocks& known, IXWorker* worker, TXEntryAnnouncer& announcer);
+  void RecoverDeleted(TXExFatFoundEntry& entry, IXWorker* worker, TXEntryAnnouncer& announcer);
   // Where a deleted file's bytes lie: its contiguous clusters, its FAT chain
   // while that still runs through free clusters, or else the next free clusters.
   bool DeletedExtents(const TXExFatEntrySet& set, TXBlocks& extents);
@@ -75,8 +78,8 @@ class TXDRExFATDisk {
   // past the budget; the smallest go first.
   void AdmitDeleted(size_t from);
   // Fills in the found file from its entry, checks its format and notifies.
-  void Announce(TXNotification<TXDRFoundFileAspect>& notification, const TXExFatFoundEntry& entry,
-                IXWorker* worker);
+  void Announce(TXRef<TXNotification<TXDRFoundFileAspect>> notification, const TXExFatFoundEntry& entry,
+                IXWorker* worker, TXEntryAnnouncer& announcer);
   TXStream& Stream() const { return *Source_->GetStream(); }
 
   TXCustomDiskIO* Source_ = nullptr;  // not owned

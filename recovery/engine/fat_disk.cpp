@@ -212,7 +212,7 @@ void TXDRFATDisk::WalkDirectories(IXWorker* worker) {
 }
 
 void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, const std::string& folder, TXBlocks& known,
-                               IXWorker* worker) {
+                               TXEntryAnnouncer& announcer) {
   auto notification = NewNotification<TXDRFoundFileAspect>();
   TXDRFileItem& item = *notification->GetAspect()->Item;
   entry.Flags |= TXFileSystemEntry::efTaken;
@@ -252,18 +252,17 @@ void TXDRFATDisk::RecoverEntry(TXFileSystemEntry& entry, const std::string& fold
   known.Add(g.ClusterOffset(last), g.ClusterSize);
   item.Status.SetLiveEntry();
   FillFromEntry(item, entry, folder);
-  TXSize size;
+  std::unique_ptr<TXDRScanFormat> format;
   if (const TXDRScanFormatClass* cls = FormatClassOfExtension(item.Extension)) {
-    std::unique_ptr<TXDRScanFormat> format = cls->New();
+    format = cls->New();
     format->Validate(Stream(), item.Extents);
     item.PictureSize = {format->Width(), format->Height()};
-    item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, Stream()));
   }
-  if (!item.HasPictureSize()) item.PictureSize = size;
-  if (worker) worker->Notify(*notification);
+  announcer.Add(std::move(notification), format.get());
 }
 
-void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, const std::string& folder, IXWorker* worker) {
+void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, const std::string& folder, IXWorker* worker,
+                                      TXEntryAnnouncer& announcer) {
   auto notification = NewNotification<TXDRFoundFileAspect>();
   TXDRFileItem& item = *notification->GetAspect()->Item;
   entry.Flags |= TXFileSystemEntry::efTaken;
@@ -289,19 +288,22 @@ void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, const std::strin
 
   item.Status.SetDeletedEntry();
   FillFromEntry(item, entry, folder);
-  TXSize size;
+  std::unique_ptr<TXDRScanFormat> format;
   if (const TXDRScanFormatClass* cls = FormatClassOfExtension(item.Extension)) {
-    std::unique_ptr<TXDRScanFormat> format = cls->New();
+    format = cls->New();
     if (!format->Check(search, 0)) return;
     item.PictureSize = {format->Width(), format->Height()};
-    item.Status.SetThumbnailResult(format->MakeThumbnail(size, item.Thumbnail, item.Extents, Stream()));
   }
-  if (!item.HasPictureSize()) item.PictureSize = size;
-  if (worker) worker->Notify(*notification);
+  announcer.Add(std::move(notification), format.get());
 }
 
-void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
+void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker, int jobs) {
   if (!Valid_) return;
+  TXEntryAnnouncer announcer(Stream(), worker, jobs);
+  announcer.Run([&] { ListEntries(known, worker, announcer); });
+}
+
+void TXDRFATDisk::ListEntries(TXBlocks& known, IXWorker* worker, TXEntryAnnouncer& announcer) {
   Section walk(ProgressOf(worker), 10);
   WalkDirectories(worker);
   walk.End();
@@ -315,7 +317,7 @@ void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
     for (const auto& entry : object->Entries) {
       if (entry->IsFolder()) continue;
       if (ShouldStop(worker)) return;
-      if (!entry->IsDeleted()) RecoverEntry(*entry, object->Folder, known, worker);
+      if (!entry->IsDeleted()) RecoverEntry(*entry, object->Folder, known, announcer);
       steps.Step();
     }
   }
@@ -329,7 +331,7 @@ void TXDRFATDisk::RecoverEntries(TXBlocks& known, IXWorker* worker) {
     for (const auto& entry : object->Entries) {
       if (entry->IsFolder()) continue;
       if (ShouldStop(worker)) return;
-      if (entry->IsDeleted()) RecoverDeletedEntry(*entry, object->Folder, worker);
+      if (entry->IsDeleted()) RecoverDeletedEntry(*entry, object->Folder, worker, announcer);
       steps.Step();
     }
   }
@@ -443,8 +445,13 @@ bool TXDRFATDisk::IsLostDirectory(uint32_t cluster, bool& pastEnd) {
   return true;
 }
 
-void TXDRFATDisk::RecoverLostEntries(IXWorker* worker) {
+void TXDRFATDisk::RecoverLostEntries(IXWorker* worker, int jobs) {
   if (!Valid_) return;
+  TXEntryAnnouncer announcer(Stream(), worker, jobs);
+  announcer.Run([&] { ListLostEntries(worker, announcer); });
+}
+
+void TXDRFATDisk::ListLostEntries(IXWorker* worker, TXEntryAnnouncer& announcer) {
   const TXFatGeometry& g = Fat_.Geometry();
   const uint32_t count = Fat_.ClusterCount();
   Section search(ProgressOf(worker), 50);
@@ -485,7 +492,7 @@ void TXDRFATDisk::RecoverLostEntries(IXWorker* worker) {
     for (const auto& entry : object->Entries) {
       if (entry->IsTaken() || entry->IsFolder()) continue;
       if (ShouldStop(worker)) return;
-      RecoverDeletedEntry(*entry, object->Folder, worker);
+      RecoverDeletedEntry(*entry, object->Folder, worker, announcer);
       steps.Step();
     }
   }

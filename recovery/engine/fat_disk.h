@@ -11,6 +11,7 @@
 #include "recovery/disk/fat.h"
 #include "recovery/disk/fat_long_name.h"
 #include "recovery/disk/stream_io.h"
+#include "recovery/engine/entry_announcer.h"
 
 // One directory cluster (or the FAT16 root directory) as read.
 struct TXDRDirClusterObject {
@@ -38,9 +39,9 @@ class TXDRFATDisk {
   bool Open(TXCustomDiskIO& source);
   // Phase A: walks the directory tree, announces live files (adding their
   // clusters to `known`) and then deleted ones, through `worker`'s Notify.
-  void RecoverEntries(TXBlocks& known, IXWorker* worker);
+  void RecoverEntries(TXBlocks& known, IXWorker* worker, int jobs = 1);
   // Phase B: finds directories in free clusters and announces their entries.
-  void RecoverLostEntries(IXWorker* worker);
+  void RecoverLostEntries(IXWorker* worker, int jobs = 1);
   void Clear();
 
   bool Valid() const { return Valid_; }
@@ -51,8 +52,12 @@ class TXDRFATDisk {
   // `names` carries long names across the clusters of one directory.
   int ReadDirCluster(int blockCount, uint32_t cluster, int64_t offset, TXLongNameReader& names, IXWorker* worker);
   void WalkDirectories(IXWorker* worker);
-  void RecoverEntry(TXFileSystemEntry& entry, const std::string& folder, TXBlocks& known, IXWorker* worker);
-  void RecoverDeletedEntry(TXFileSystemEntry& entry, const std::string& folder, IXWorker* worker);
+  void ListEntries(TXBlocks& known, IXWorker* worker, TXEntryAnnouncer& announcer);
+  void ListLostEntries(IXWorker* worker, TXEntryAnnouncer& announcer);
+  void RecoverEntry(TXFileSystemEntry& entry, const std::string& folder, TXBlocks& known,
+                    TXEntryAnnouncer& announcer);
+  void RecoverDeletedEntry(TXFileSystemEntry& entry, const std::string& folder, IXWorker* worker,
+                           TXEntryAnnouncer& announcer);
   // Gives every lost directory its folder: by the deleted entry that names
   // it, as the cluster before it for a directory's later clusters, or numbered.
   void NameLostFolders();

@@ -13,7 +13,9 @@
 #include "recovery/disk/disk_errors.h"
 #include "recovery/disk/disk_stream.h"
 #include "recovery/engine/deep_scan.h"
+#include "recovery/engine/fat_disk.h"
 #include "recovery/engine/work_commands.h"
+#include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/fault_device.h"
 #include "tests/fixtures/image_layout.h"
@@ -181,6 +183,50 @@ TEST_F(ParallelCarving, AFatCardSkipsTheSameDuplicatesWithEveryNumberOfDecoders)
   for (int jobs : {2, 4}) EXPECT_EQ(ScanImageWith(jobs, Dir / "card.bin").Files, one.Files) << jobs << " decoders";
 }
 
+// Files a file system lists, with every kind of thumbnail: whole JPEGs (one
+// larger than a window, one whose picture is broken), a raw file's preview,
+// a movie, files no format knows, deleted files; on FAT and on exFAT.
+template <class Builder>
+void ListEveryKindOfFile(Builder& card) {
+  card.AddFolder("DCIM");
+  card.AddFile("DCIM/NOTES.TXT", std::vector<uint8_t>(300000, 'n'));  // the photos lie behind the first window
+  for (int i = 0; i < 10; ++i) card.AddFile("DCIM/IMG_00" + std::to_string(10 + i) + ".JPG", Jpeg(96 + 8 * i, 64, 70 + i));
+  card.AddFile("DCIM/BIG.JPG", BuildJpeg({.Width = 1200, .Height = 900, .Seed = 80, .Grain = 3}));
+  std::vector<uint8_t> broken = Jpeg(160, 120, 81);
+  CorruptJpegEntropy(broken, 0, broken.size() - JpegEntropyStart(broken) - 2, 11);
+  card.AddFile("DCIM/BROKEN.JPG", broken);
+  card.AddFile("DCIM/DSC_0001.NEF", BuildCameraTiff({.Make = "NIKON CORPORATION", .Model = "NIKON D200",
+                                                     .Preview = Jpeg(320, 213, 82), .PreviewAlignment = 512,
+                                                     .RawLength = 30000}));
+  card.AddFile("DCIM/CLIP.MOV", Concat({FtypAtom("qt  ", 0, {"qt  "}), Atom("mdat", 30000), Atom("moov", 200)}));
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "DCIM/GONE" + std::to_string(i) + ".JPG";
+    card.AddFile(name, Jpeg(120, 90, 90 + i));
+    card.Delete(name);
+  }
+}
+
+TEST_F(ParallelCarving, FileSystemEntriesGetTheSameThumbnailsWithEveryNumberOfDecoders) {
+  FatBuilder fat({.SizeBytes = 16 << 20});
+  ListEveryKindOfFile(fat);
+  fat.WriteTo(Dir / "fat.bin");
+  ExfatBuilder exfat({.SizeBytes = 16 << 20});
+  ListEveryKindOfFile(exfat);
+  exfat.WriteTo(Dir / "exfat.bin");
+  for (const char* name : {"fat.bin", "exfat.bin"}) {
+    const ScanOutcome one = ScanImageWith(1, Dir / name);
+    ASSERT_EQ(one.Code, 0) << name;
+    int thumbnails = 0, failed = 0;
+    for (const Seen& s : one.Files) {
+      thumbnails += s.ThumbnailSize.Width > 0;
+      failed += s.Status.find("drThnError") != std::string::npos;
+    }
+    EXPECT_GE(thumbnails, 16) << name << ": photos, the preview and the deleted photos have thumbnails";
+    EXPECT_GE(failed, 1) << name << ": the broken photo is listed with a thumbnail error";
+    for (int jobs : {2, 3, 8}) EXPECT_EQ(ScanImageWith(jobs, Dir / name).Files, one.Files) << name << ", " << jobs;
+  }
+}
+
 // A bad window in the middle (a photo across it fails to decode) and a card
 // that goes away: the same files and the same result code.
 TEST_F(ParallelCarving, ABadWindowAndALostCardEndTheSameWay) {
@@ -257,6 +303,39 @@ TEST_F(ParallelCarving, ACancelAfterAnAnnouncementStopsAtTheSameFile) {
     const std::vector<Seen> one = carve(1, cancelAfter);
     EXPECT_EQ(one.size(), cancelAfter);
     for (int jobs : {2, 4}) EXPECT_EQ(carve(jobs, cancelAfter), one) << jobs << " decoders, cancel after " << cancelAfter;
+  }
+}
+
+// The file system's phase alone, on a drive with a bad window under a photo
+// and with a cancel among the announcements: what one decoder announces.
+TEST_F(ParallelCarving, FileSystemEntriesStopAndFailAtTheSameFile) {
+  FatBuilder card({.SizeBytes = 16 << 20});
+  ListEveryKindOfFile(card);
+  const int64_t bad = card.ClusterOffset(card.FirstClusterOf("DCIM/BIG.JPG")) + 5000;
+  auto list = [&](int jobs, size_t cancelAfter) {
+    FaultyDrive drive(card.Bytes());
+    drive.Device->FailRange(bad, 1);
+    TXDRFATDisk disk;
+    EXPECT_TRUE(disk.Open(drive));
+    FoundFiles found;
+    Canceller canceller{&found, cancelAfter};
+    found.Worker->Subscribe(TXDRFoundFileAspect::Class, TXHandler(&canceller, &Canceller::Found));
+    TXBlocks known;
+    disk.RecoverEntries(known, found.Worker.get(), jobs);
+    disk.RecoverLostEntries(found.Worker.get(), jobs);
+    std::vector<Seen> seen;
+    for (const auto& item : found.Items) seen.push_back(SeenOf(*item));
+    return seen;
+  };
+  const std::vector<Seen> whole = list(1, 0);
+  ASSERT_GE(whole.size(), 18u);
+  const auto big = std::find_if(whole.begin(), whole.end(), [](const Seen& s) { return s.Name == "BIG.JPG"; });
+  ASSERT_NE(big, whole.end());
+  EXPECT_NE(big->Status.find("drThnError"), std::string::npos) << "the photo across the bad window";
+  for (size_t cancelAfter : {size_t{0}, size_t{2}, size_t{11}}) {
+    const std::vector<Seen> one = list(1, cancelAfter);
+    if (cancelAfter > 0) EXPECT_EQ(one.size(), cancelAfter);
+    for (int jobs : {2, 4}) EXPECT_EQ(list(jobs, cancelAfter), one) << jobs << " decoders, cancel after " << cancelAfter;
   }
 }
 
