@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `recoverer-cli scan --restore` of the 1 GiB card image holding 200 camera-sized
 # JPEGs with 1, 2 (and 4, where the machine has 4 processors) thumbnail
-# decoders, against a header/footer carver that decodes nothing, interleaved
+# decoders, against a header/footer carver that decodes nothing, and of a FAT32
+# card listing the same photos as files with 1 and 2 decoders, interleaved
 # in every round so that other load on the machine falls on all of them alike.
 # Prints the median wall and processor time of each and the ratios, then peak
 # memory. On a machine that others load too, BRINDLE_BENCH_NICE=-20 (as root)
@@ -18,9 +19,10 @@ rounds=${2:-5}
 dir=${BRINDLE_BENCH_DIR:-/tmp/brindle-scan-bench}
 mkdir -p "$dir"
 [ -f "$dir/photos.bin" ] || "$build/bench/make_scan_card" "$dir/photos.bin" 200
+[ -f "$dir/fat.bin" ] || "$build/bench/make_scan_card" "$dir/fat.bin" 200 fat
 cli="$build/apps/recoverer-cli/recoverer-cli"
 reference="$build/bench/header_footer_carve"
-cat "$dir/photos.bin" >/dev/null
+cat "$dir/photos.bin" "$dir/fat.bin" >/dev/null
 
 names=(reference j1 j2)
 commands=("$reference $dir/photos.bin $dir/out"
@@ -30,6 +32,8 @@ if [ "$(nproc)" -ge 4 ]; then
   names+=(j4)
   commands+=("$cli scan $dir/photos.bin --quiet -j 4 --restore $dir/out")
 fi
+names+=(fat_j1 fat_j2)
+commands+=("$cli scan $dir/fat.bin --quiet -j 1" "$cli scan $dir/fat.bin --quiet -j 2")
 
 run=(nice -n "${BRINDLE_BENCH_NICE:-0}")
 echo "$(nproc) processors; $(cat /proc/self/autogroup 2>/dev/null); load average $(cut -d" " -f1-3 /proc/loadavg)"
@@ -58,6 +62,9 @@ for n in "${names[@]}"; do
 done
 for n in "${names[@]}"; do
   [ "$n" = reference ] && continue
+  [ "$n" = fat_j1 ] && continue
+  [ "$n" = fat_j2 ] && { awk -v a="${med[fat_j1]}" -v b="${med[fat_j2]}" \
+    'BEGIN {printf "%-10s speed-up over fat_j1 %.2fx\n", "fat_j2", a / b}'; continue; }
   [ "$n" = j1 ] && { awk -v t="${med[j1]}" -v ref="${med[reference]}" \
     'BEGIN {printf "%-10s time / header-footer reference %.2fx\n", "j1", t / ref}'; continue; }
   awk -v n="$n" -v j1="${med[j1]}" -v t="${med[$n]}" -v ref="${med[reference]}" \
