@@ -198,6 +198,9 @@ void TXDRImagesFrm::BuildControls() {
   DetailsView_->setSortingEnabled(true);
   QObject::connect(DetailsView_->header(), &QHeaderView::sortIndicatorChanged, this,
                    [this](int column, Qt::SortOrder order) { HeaderSorted(column, order); });
+  QObject::connect(DetailsView_->header(), &QHeaderView::sectionResized, this, [this] {
+    if (!Fitting_) UserSizedColumns_ = true;
+  });
 
   Views_->addWidget(IconView_);
   Views_->addWidget(DetailsView_);
@@ -264,6 +267,15 @@ void TXDRImagesFrm::InitLargeIconView() {
 void TXDRImagesFrm::ShowThumbnails(bool thumbnails) {
   Views_->setCurrentWidget(thumbnails ? static_cast<QWidget*>(IconView_) : DetailsView_);
   if (thumbnails != ThumbnailsRadio_->isChecked()) (thumbnails ? ThumbnailsRadio_ : DetailsRadio_)->setChecked(true);
+  if (!thumbnails) FitColumns();
+}
+
+void TXDRImagesFrm::FitColumns() {
+  if (UserSizedColumns_ || Views_->currentWidget() != DetailsView_) return;
+  // Qt measures a sample of the rows, so a long list costs no more than a short one.
+  Fitting_ = true;
+  for (int c = 0; c < TXDRFoundFilesModel::kColumnCount; ++c) DetailsView_->resizeColumnToContents(c);
+  Fitting_ = false;
 }
 
 void TXDRImagesFrm::ProcessAddFile(IXNotification& n) {
@@ -288,6 +300,7 @@ void TXDRImagesFrm::ListSomeAddedFiles() {
   } else {
     Added_.clear();
     AddedListed_ = 0;
+    FitColumns();
   }
   if (PreviewEnabled_) ShowCaption();
 }
@@ -297,6 +310,7 @@ void TXDRImagesFrm::FlushAddedFiles() {
   if (AddedListed_ < Added_.size()) Model_->Append({Added_.data() + AddedListed_, Added_.size() - AddedListed_});
   Added_.clear();
   AddedListed_ = 0;
+  FitColumns();
   if (PreviewEnabled_) ShowCaption();
 }
 

@@ -73,6 +73,8 @@ class TXDRImagesFrm : public TXCustomDRFrame {
   void HeaderClicked(const QModelIndex& index);
   void ShowCaption();
   void RebuildIcons();
+  // Fits the details columns to what they show, until the user sizes one.
+  void FitColumns();
 
   TXDRFoundFilesModel* Model_;
   TXDRFoundFilesProxy* Proxy_;
@@ -102,4 +104,6 @@ class TXDRImagesFrm : public TXCustomDRFrame {
   bool PreviewEnabled_ = false;
   bool Grouped_ = true;
   bool LayingOut_ = false;
+  bool Fitting_ = false;
+  bool UserSizedColumns_ = false;
 };

@@ -417,6 +417,15 @@ TEST_F(FoundFrames, PreviewOfOneSelectedFileDecodedOffTheMainThread) {
   Child<QRadioButton>("ShowDetails")->click();
   selection->select(ProxyIndexOf("IMG_0006.JPG"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   ASSERT_TRUE(WaitFor([&] { return Images->Preview().size() == QSize(600, 450); }, 20000));
+  {
+    // Columns fit what they show: no cell of the selected row is cut short.
+    auto* details = Child<QTreeView>("DetailsView");
+    const QModelIndex row = ProxyIndexOf("IMG_0006.JPG");
+    for (int c = 0; c < details->model()->columnCount(); ++c) {
+      const QString text = details->model()->index(row.row(), c, row.parent()).data().toString();
+      EXPECT_GE(details->columnWidth(c), details->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+  }
   SaveScreenshot(Window, "found-files-details");
 
   // On the scanning page nothing is previewed.
