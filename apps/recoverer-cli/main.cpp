@@ -13,6 +13,7 @@
 #include "apps/recoverer-cli/info_command.h"
 #include "apps/recoverer-cli/scan_command.h"
 #include "apps/recoverer-cli/settings_command.h"
+#include "platform/device_access.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // A drive this user may not open is asked of the desktop's disk service.
-  InstallDeviceAccess();
+  InstallUDisksDeviceAccess();
   int status = 1;
   if (*drives) status = RunDrives(json);
   if (*info) status = RunInfo(source);

@@ -8,12 +8,12 @@
 #include "apps/recoverer/uniq.h"
 #include "core/app/msg_window.h"
 #include "platform/block_device.h"
+#include "platform/device_access.h"
 #include "recovery/wizard/cluster_error_frm.h"
 #include "recovery/wizard/lyx_frm.h"
 #include "recovery/wizard/lyx_view_gear.h"
 #include "recovery/wizard/wizard_ui.h"
 #include "toolkit/qt_main_waker.h"
-#include "toolkit/udisks_open.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int RunRecoverer(int argc, const char* const* argv, const std::function<void(TUn
   if (!services.App().CheckSingleInstance(kLyxAppTitle)) return 0;
 
   // Cards this user may not read are opened through the desktop's disk service.
-  InstallUDisksFallback();
+  InstallUDisksDeviceAccess();
   QEventLoop loop;
   {
     TUniQ uniq(services, waker);

@@ -1,5 +1,6 @@
 // A stand-in for the desktop's disk service on a private bus: it hands out a read-only
-// descriptor of a card image for one device and refuses another, as UDisks2 does.
+// descriptor of a card image for one device and refuses another, as UDisks2 does,
+// and prints "asked NAME" for every request, so tests can count them.
 // Usage: udisks_standin BUS-ADDRESS DEVICE-NAME IMAGE REFUSED-NAME
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
+#include <csignal>
 #include <cstdio>
 
 class TXStandinBlock : public QObject, protected QDBusContext {
@@ -17,10 +19,13 @@ class TXStandinBlock : public QObject, protected QDBusContext {
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Block")
 
  public:
-  TXStandinBlock(QString image, bool refuse) : Image_(std::move(image)), Refuse_(refuse) {}
+  TXStandinBlock(QString name, QString image, bool refuse)
+      : Name_(std::move(name)), Image_(std::move(image)), Refuse_(refuse) {}
 
  public slots:
   QDBusUnixFileDescriptor OpenForBackup(const QVariantMap&) {
+    std::printf("asked %s\n", Name_.toLocal8Bit().constData());
+    std::fflush(stdout);
     if (Refuse_) {
       sendErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.NotAuthorized"),
                      QStringLiteral("Not authorized to perform operation"));
@@ -33,16 +38,20 @@ class TXStandinBlock : public QObject, protected QDBusContext {
   }
 
  private:
+  QString Name_;
   QString Image_;
   bool Refuse_;
 };
 
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
+  // A test that stopped reading after "ready" must not end the service.
+  std::signal(SIGPIPE, SIG_IGN);
   QCoreApplication app(argc, argv);
   QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]), QStringLiteral("standin"));
   if (!bus.isConnected() || !bus.registerService(QStringLiteral("org.freedesktop.UDisks2"))) return 3;
-  TXStandinBlock card(QString::fromLocal8Bit(argv[3]), false), refused({}, true);
+  TXStandinBlock card(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), false);
+  TXStandinBlock refused(QString::fromLocal8Bit(argv[4]), {}, true);
   const QString base = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
   bus.registerObject(base + argv[2], &card, QDBusConnection::ExportAllSlots);
   bus.registerObject(base + argv[4], &refused, QDBusConnection::ExportAllSlots);

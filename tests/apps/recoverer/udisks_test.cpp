@@ -20,7 +20,7 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/recovery/wizard/wizard_rig.h"
 #include "toolkit/qt_main_waker.h"
-#include "toolkit/udisks_open.h"
+#include "platform/device_access.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class UDisksTest : public ::testing::Test {
     Standin.start(QStringLiteral(UDISKS_STANDIN),
                   {QString::fromUtf8(address), "cardsdx", QString::fromStdString(Dir / "card.bin"), "refusedsdy"});
     ASSERT_TRUE(Standin.waitForReadyRead(10000)) << Standin.readAllStandardError().toStdString();
-    InstallUDisksFallback();
+    InstallUDisksDeviceAccess();
   }
   void TearDown() override {
     SetDeviceOpenFallback({});
@@ -120,6 +120,13 @@ TEST_F(UDisksTest, AScanThroughTheHandedDescriptorFindsTheFilesAndARefusalIsExpl
   frame->RefreshDrives(card);
   EXPECT_FALSE(frame->Invalid()) << "the handed descriptor reads";
   EXPECT_TRUE(frame->AccessLabel->isHidden());
+
+  // Every open of a drive after the first takes the service's first answer:
+  // one password prompt per drive, and a refusal is not asked again.
+  Standin.waitForReadyRead(200);
+  const QString asked = QString::fromLocal8Bit(Standin.readAllStandardOutput());
+  EXPECT_EQ(asked.count("asked cardsdx"), 1) << asked.toStdString();
+  EXPECT_EQ(asked.count("asked refusedsdy"), 1) << asked.toStdString();
 }
 
 }  // namespace
