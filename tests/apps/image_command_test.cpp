@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/apps/cli_fixture.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/loop_device.h"
@@ -18,20 +19,9 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-class ImageCliTest : public ::testing::Test {
+class ImageCliTest : public CliFixture {
  protected:
-  int Run(const std::string& args) {
-    const std::string command = std::string(RECOVERER_CLI) + " " + args + " </dev/null >" + (Dir / "out.txt") +
-                                " 2>" + (Dir / "err.txt");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Err() { return Slurp(Dir / "err.txt"); }
+  int Run(const std::string& args) { return CliFixture::Run("</dev/null " + args); }
   // The image's data before the trailer, which must begin at `size`.
   std::vector<uint8_t> Data(const std::string& path, size_t size) {
     std::vector<uint8_t> bytes = ReadFileBytes(path);
@@ -40,7 +30,6 @@ class ImageCliTest : public ::testing::Test {
     bytes.resize(size);
     return bytes;
   }
-  TempDir Dir;
 };
 
 }  // namespace

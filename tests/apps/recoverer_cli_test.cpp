@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "apps/recoverer-cli/json_text.h"
+#include "tests/apps/cli_fixture.h"
 #include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/file_bytes.h"
@@ -24,22 +25,8 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public CliFixture {
  protected:
-  // Runs the program with `args`; its exit status.
-  int Run(const std::string& args) {
-    const std::string command = std::string(RECOVERER_CLI) + " " + args + " >" + (Dir / "out.txt") +
-                                " 2>" + (Dir / "err.txt");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Out() { return Slurp(Dir / "out.txt"); }
-  std::string Err() { return Slurp(Dir / "err.txt"); }
   // Starts the program with `args` (split at blanks), its output in out.txt
   // and err.txt; `asUser` runs it as the unprivileged user 65534.
   pid_t Start(const std::string& args, bool asUser = false) {
@@ -76,14 +63,6 @@ class CliTest : public ::testing::Test {
     ::waitpid(pid, &status, 0);
     return -1;
   }
-  std::string Card() {
-    const std::string path = Dir / "card.bin";
-    if (!std::filesystem::exists(path))
-      EXPECT_EQ(std::system((std::string(MAKE_DEMO_CARD) + " " + path).c_str()), 0);
-    return path;
-  }
-
-  TempDir Dir;
 };
 
 TEST_F(CliTest, ScansListsAndRestoresTheDemoCard) {

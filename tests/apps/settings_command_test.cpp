@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "tests/apps/cli_fixture.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -23,11 +24,6 @@ class TXPrivateConfig : public ::testing::Environment {
   TempDir Dir_;
 };
 [[maybe_unused]] const auto* const kPrivateConfig = ::testing::AddGlobalTestEnvironment(new TXPrivateConfig);
-
-std::string Slurp(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 void WriteText(const std::string& path, const std::string& text) {
   WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -48,7 +44,7 @@ std::string Switches(const std::vector<std::pair<std::string, bool>>& switches) 
   return text + "</o></o></objects>";
 }
 
-class SettingsCommandTest : public ::testing::Test {
+class SettingsCommandTest : public CliFixture {
  protected:
   void SetUp() override {
     Saved_ = std::getenv("XDG_CONFIG_HOME");
@@ -56,25 +52,11 @@ class SettingsCommandTest : public ::testing::Test {
   }
   void TearDown() override { setenv("XDG_CONFIG_HOME", Saved_.c_str(), 1); }
 
-  int Run(const std::string& args) {
-    const std::string command = std::string(RECOVERER_CLI) + " " + args + " >" + (Dir / "out.txt") +
-                                " 2>" + (Dir / "err.txt");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Out() { return Slurp(Dir / "out.txt"); }
-  std::string Err() { return Slurp(Dir / "err.txt"); }
   std::string Dump() {
     EXPECT_EQ(Run("settings dump"), 0) << Err();
     return Out();
   }
-  std::string Card() {
-    const std::string path = Dir / "card.bin";
-    if (!fs::exists(path)) EXPECT_EQ(std::system((std::string(MAKE_DEMO_CARD) + " " + path).c_str()), 0);
-    return path;
-  }
 
-  TempDir Dir;
   std::string Config = Dir / "config";
   std::string Store = Config + "/Brindle/registry.sqlite";
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/udisks_client.h"
+#include "tests/apps/cli_fixture.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"
 #include "tests/fixtures/partitioned_card.h"
@@ -68,7 +69,7 @@ std::vector<uint8_t> Photo(int i) {
   return BuildJpeg({.Width = 120, .Height = 90, .Header = TestJpegHeader::App1Exif, .Seed = uint32_t(i)});
 }
 
-class UDisksCliTest : public ::testing::Test {
+class UDisksCliTest : public CliFixture {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a nodev mount";
@@ -100,24 +101,12 @@ class UDisksCliTest : public ::testing::Test {
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (Mounted) ::umount((Dir / "nodev").c_str());
   }
-  // Runs the program with `args`; its exit status, its error lines in Err.
-  int Run(const std::string& args) {
-    const std::string command =
-        std::string(RECOVERER_CLI) + " " + args + " >" + (Dir / "out.txt") + " 2>" + (Dir / "err.txt");
-    const int status = std::system(command.c_str());
-    const std::vector<uint8_t> err = ReadFileBytes(Dir / "err.txt");
-    Err.assign(err.begin(), err.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  TempDir Dir;
   bool Mounted = false;
   TXChild Bus, Standin;
-  std::string Err;
 };
 
 TEST_F(UDisksCliTest, ADriveThisUserMayNotOpenIsScannedThroughTheHandedDescriptor) {
-  ASSERT_EQ(Run("scan " + (Dir / "nodev/cardsdx") + " --quiet --restore " + (Dir / "out")), 0) << Err;
+  ASSERT_EQ(Run("scan " + (Dir / "nodev/cardsdx") + " --quiet --restore " + (Dir / "out")), 0) << Err();
   for (int i = 1; i <= 3; ++i) {
     const std::string restored = Dir / ("out/IMG_000" + std::to_string(i) + ".JPG");
     ASSERT_TRUE(std::filesystem::exists(restored)) << restored << ": named as on the card";
@@ -130,18 +119,18 @@ TEST_F(UDisksCliTest, ADriveThisUserMayNotOpenIsScannedThroughTheHandedDescripto
 
 TEST_F(UDisksCliTest, ARefusalOrAMissingServiceSaysWhyAndWhatToDo) {
   EXPECT_EQ(Run("scan " + (Dir / "nodev/refusedsdy") + " --quiet"), 2);
-  EXPECT_NE(Err.find("you are not allowed to read this drive, and the disk service (UDisks2) did not grant access "
+  EXPECT_NE(Err().find("you are not allowed to read this drive, and the disk service (UDisks2) did not grant access "
                      "(Not authorized to perform operation)"),
             std::string::npos)
-      << Err;
-  for (const char* advice : {"\"disk\" group", "pkexec"}) EXPECT_NE(Err.find(advice), std::string::npos) << Err;
+      << Err();
+  for (const char* advice : {"\"disk\" group", "pkexec"}) EXPECT_NE(Err().find(advice), std::string::npos) << Err();
   EXPECT_EQ(Run("info " + (Dir / "nodev/refusedsdy")), 2);
-  EXPECT_NE(Err.find("did not grant access"), std::string::npos) << Err;
+  EXPECT_NE(Err().find("did not grant access"), std::string::npos) << Err();
 
   Standin.Stop();
   EXPECT_EQ(Run("scan " + (Dir / "nodev/cardsdx") + " --quiet"), 2);
-  EXPECT_NE(Err.find("the disk service (UDisks2) is not available"), std::string::npos) << Err;
-  EXPECT_NE(Err.find("pkexec"), std::string::npos) << Err;
+  EXPECT_NE(Err().find("the disk service (UDisks2) is not available"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("pkexec"), std::string::npos) << Err();
 }
 
 TEST(UDisksObjectPath, NamesTheKernelDeviceWithEscapes) {

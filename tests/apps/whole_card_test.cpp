@@ -15,6 +15,7 @@
 #include "apps/recoverer-cli/drives_command.h"
 #include "apps/recoverer-cli/exif_date.h"
 #include "platform/drive_list.h"
+#include "tests/apps/cli_fixture.h"
 #include "tests/fixtures/file_bytes.h"
 #include "tests/fixtures/jpeg_builder.h"
 #include "tests/fixtures/partitioned_card.h"
@@ -24,28 +25,9 @@ namespace {
 
 constexpr int64_t kMiB = 1 << 20;
 
-std::string Slurp(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-class CliRun : public ::testing::Test {
- protected:
-  // Runs the program with `args` (shell words; `out` replaces standard output's
-  // file when given); its exit status.
-  int Run(const std::string& args, const std::string& out = "") {
-    const std::string command = std::string(RECOVERER_CLI) + " " + args + " >" +
-                                (out.empty() ? Dir / "out.txt" : out) + " 2>" + (Dir / "err.txt");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Out() { return Slurp(Dir / "out.txt"); }
-  std::string Err() { return Slurp(Dir / "err.txt"); }
-
-  TempDir Dir;
-};
+using CliRun = CliFixture;
 
 std::vector<uint8_t> Photo(uint32_t seed, int width) {
   return BuildJpeg({.Width = width, .Height = width * 3 / 4, .Quality = 90, .Seed = seed, .Grain = 3});
@@ -223,8 +205,12 @@ TEST_F(CliRun, StatusesAndOneLineMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);
     EXPECT_EQ(Run(c.Args), c.Status);
-    if (!c.Out.empty()) EXPECT_NE(Out().find(c.Out), std::string::npos) << Out();
-    if (!c.Err.empty()) EXPECT_EQ(Err(), c.Err);
+    if (!c.Out.empty()) {
+      EXPECT_NE(Out().find(c.Out), std::string::npos) << Out();
+    }
+    if (!c.Err.empty()) {
+      EXPECT_EQ(Err(), c.Err);
+    }
     EXPECT_LE(Lines(Err()), 1u) << Err();
     EXPECT_EQ(Err().find("error 1"), std::string::npos) << "no internal numbers: " << Err();
   }
