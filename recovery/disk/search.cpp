@@ -13,6 +13,7 @@ TXSearch::TXSearch(TXStream* source, IXWorker* worker) : Worker_(worker) { SetSo
 
 void TXSearch::SetSource(TXStream* source) {
   Memo_ = {};
+  CheckedFrom_ = CheckedTo_ = 0;
   StrideMemo_ = {};
   StrideNext_ = 0;
   RunMemo_.Tag = 0;
@@ -59,9 +60,16 @@ std::span<const uint8_t> TXSearch::BytesAt(int64_t offset) {
 }
 
 bool TXSearch::ReadByteAt(int64_t offset, uint8_t& value) {
-  if (Stopping()) return false;
+  // Walks read one byte at a time: the stop check comes once per window of
+  // bytes at hand, not once per byte.
+  const bool checked = offset >= CheckedFrom_ && offset < CheckedTo_;
+  if (!checked && Stopping()) return false;
   const std::span<const uint8_t> bytes = BytesAt(offset);
   if (bytes.empty()) return false;
+  if (!checked) {
+    CheckedFrom_ = offset;
+    CheckedTo_ = offset + static_cast<int64_t>(bytes.size());
+  }
   value = bytes[0];
   return true;
 }

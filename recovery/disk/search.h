@@ -25,7 +25,8 @@ class TXSearch {
   IXWorker* Worker() const { return Worker_; }
   void SetWorker(IXWorker* worker) { Worker_ = worker; }
 
-  // False when work is to stop or at or past the end; an unreadable byte reads as 0.
+  // False when work is to stop (checked as a read leaves the bytes at hand of
+  // the last check) or at or past the end; an unreadable byte reads as 0.
   bool ReadByteAt(int64_t offset, uint8_t& value);
   // True when bytes offset .. offset + highIndex exist and equal pattern[0 .. highIndex];
   // true for highIndex < 0. No stop check.
@@ -95,6 +96,9 @@ class TXSearch {
   TXBlockStream* Blocks_ = nullptr;        // Source_ when it is a block stream
   IXWorker* Worker_ = nullptr;
   uint8_t Scratch_ = 0;
+  // The bytes ReadByteAt last found at hand after a stop check.
+  int64_t CheckedFrom_ = 0;
+  int64_t CheckedTo_ = 0;
   std::vector<uint8_t> Alive_;  // per pattern, reused across candidates
 
   TXFoundMemo Memo_;
