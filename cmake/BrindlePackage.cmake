@@ -49,6 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brindle.invalid/recovery")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs open the HEIF library on the first HEIC/AVIF picture rather
+# than link it, so dpkg-shlibdeps cannot see it; the found ones are added to this.
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" brindle_heif_version "${HEIF_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libheif1 (>= ${brindle_heif_version})")
 # xdg-open shows restored folders; UDisks2 lets the wizard read a card without root.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, udisks2")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

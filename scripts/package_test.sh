@@ -12,6 +12,8 @@ fail() { echo "package_test: $*" >&2; exit 1; }
 
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Section|Depends):'
 dpkg -x "$deb" "$root"
+# Opened at run time, so only the explicit dependency brings it.
+dpkg-deb -f "$deb" Depends | grep -q 'libheif1 (>= ' || fail "the package does not depend on libheif1"
 
 for p in recoverer recoverer-cli unwinder; do
   [ -x "$root/usr/bin/$p" ] || fail "missing /usr/bin/$p"

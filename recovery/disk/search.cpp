@@ -162,7 +162,9 @@ int TXSearch::ColumnsAt(const TXPatternList& patterns, std::span<const uint8_t> 
   std::fill(Alive_.begin(), Alive_.end(), 1);
   for (int64_t j = 0, p = candidate;; ++j, ++p) {
     uint8_t b = 0;
-    if (p > end || !ReadByteAt(p, b)) return kAbort;
+    // Past the end or the source no alive pattern fits here, but a shorter
+    // one may at a later candidate; only a stop ends the search.
+    if (p > end || !ReadByteAt(p, b)) return Stopping() ? kAbort : kNoMatch;
     bool matched = false;
     for (size_t k = 0; k < patterns.size(); ++k) {
       const TXPattern& pk = patterns[k];
@@ -179,9 +181,15 @@ int TXSearch::ColumnsAt(const TXPatternList& patterns, std::span<const uint8_t> 
       }
       matched = true;
       if (at + 1 < static_cast<int64_t>(pk.size())) continue;
-      // Complete; a lower-numbered pattern that also matches here takes precedence.
-      for (size_t q = 0; q < k; ++q)
-        if (Alive_[q] && Equal(patterns[q], candidate + OffsetOf(offsets, q), true)) return static_cast<int>(q);
+      // Complete; a lower-numbered pattern that also matches here, within the
+      // end, takes precedence.
+      for (size_t q = 0; q < k; ++q) {
+        const int64_t from = candidate + OffsetOf(offsets, q);
+        if (Alive_[q] && !patterns[q].empty() && static_cast<int64_t>(patterns[q].size()) - 1 <= end - from &&
+            Equal(patterns[q], from, true))
+          return static_cast<int>(q);
+      }
+      if (Stopping()) return kAbort;
       return static_cast<int>(k);
     }
     if (!matched) return kNoMatch;
@@ -207,7 +215,7 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
   // plain comparison would. Few distinct offsets exist (0 and one more).
   // Up to four offsets get a table each (unused tables say no to every
   // byte), so that a candidate inside a window costs a look-up per offset.
-  std::array<std::array<bool, 256>, 4> starts{};
+  std::array<std::array<uint8_t, 256>, 4> starts{};
   std::array<uint8_t, 4> keyOffsets{};
   size_t keyCount = 0;
   bool walkAll = false;
@@ -224,7 +232,7 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
       }
       keyOffsets[keyCount++] = offset;
     }
-    starts[t][patterns[k][0]] = true;
+    starts[t][patterns[k][0]] = 1;
   }
   const size_t lookAhead = *std::max_element(keyOffsets.begin(), keyOffsets.end());
   Alive_.assign(patterns.size(), 1);
@@ -233,29 +241,48 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
   for (size_t k = 0; k < patterns.size(); ++k)
     reach = std::max<int64_t>(reach, OffsetOf(offsets, k) + static_cast<int64_t>(patterns[k].size()));
 
-  for (; c <= end; c += step) {
+  const uint8_t* key0 = starts[0].data();
+  const uint8_t* key1 = starts[1].data();
+  const uint8_t* key2 = starts[2].data();
+  const uint8_t* key3 = starts[3].data();
+  const size_t at0 = keyOffsets[0], at1 = keyOffsets[1], at2 = keyOffsets[2], at3 = keyOffsets[3];
+  while (c <= end) {
     if (Stopping()) return -1;
-    const std::span<const uint8_t> bytes = BytesAt(c);
+    std::span<const uint8_t> bytes = BytesAt(c);
     if (bytes.empty()) return -1;
-    bool candidate = walkAll;
-    if (bytes.size() > lookAhead) {
-      // Two offsets (sector start and a type behind a length) are the usual case.
+    if (!walkAll && bytes.size() > lookAhead) {
+      // Every candidate whose key bytes lie in this window is decided from
+      // the window itself, with no look-up or stop check of its own: over
+      // noise a sector costs a few table look-ups.
       const uint8_t* b = bytes.data();
-      candidate = candidate | starts[0][b[keyOffsets[0]]] | starts[1][b[keyOffsets[1]]];
-      if (keyCount > 2) candidate = candidate | starts[2][b[keyOffsets[2]]] | starts[3][b[keyOffsets[3]]];
-    } else {
+      const int64_t last =
+          std::min<int64_t>(static_cast<int64_t>(bytes.size() - lookAhead) - 1, end - c);
+      int64_t i = 0;
+      if (keyCount <= 2) {
+        while (i <= last && (key0[b[i + at0]] | key1[b[i + at1]]) == 0) i += step;
+      } else {
+        while (i <= last && (key0[b[i + at0]] | key1[b[i + at1]] | key2[b[i + at2]] | key3[b[i + at3]]) == 0)
+          i += step;
+      }
+      c += i;
+      if (i > last) continue;
+      bytes = bytes.subspan(static_cast<size_t>(i));
+    } else if (!walkAll) {
       // Across a window's end (or a stream without a window).
-      const uint8_t first = bytes[0];
+      bool candidate = false;
       for (size_t t = 0; t < keyCount && !candidate; ++t) {
         if (keyOffsets[t] == 0) {
-          candidate = starts[t][first];
+          candidate = starts[t][bytes[0]] != 0;
         } else {
           const std::span<const uint8_t> later = BytesAt(c + keyOffsets[t]);
-          candidate = !later.empty() && starts[t][later[0]];
+          candidate = !later.empty() && starts[t][later[0]] != 0;
         }
       }
+      if (!candidate) {
+        c += step;
+        continue;
+      }
     }
-    if (!candidate) continue;
     // Where every pattern lies inside the window, the column walk's answer is
     // the lowest-numbered pattern that matches entirely; compared in place.
     if (static_cast<int64_t>(bytes.size()) >= reach && reach - 1 <= end - c) {
@@ -267,6 +294,7 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
           return c;
         }
       }
+      c += step;
       continue;
     }
     const int k = ColumnsAt(patterns, offsets, c, end);
@@ -275,6 +303,7 @@ int64_t TXSearch::FindAny(const TXPatternList& patterns, std::span<const uint8_t
       index = k;
       return c;
     }
+    c += step;
   }
   return -1;
 }

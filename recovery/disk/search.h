@@ -40,9 +40,10 @@ class TXSearch {
   // behind it when there was none) is answered without reading again, so
   // candidates at every sector of a region cost one pass, not one each.
   int64_t FindForwardRaw(const uint8_t* bytes, int64_t highIndex, int64_t start);
-  // First offset base + k * step in [from, end] at which a pattern begins; `index`
-  // receives its position in the list (-1 when none). Where several begin, the
-  // one completing first wins, unless a lower-numbered one also matches entirely.
+  // First offset base + k * step in [from, end] at which a pattern lies
+  // entirely, up to `end` and the source's end; `index` receives its position
+  // in the list (-1 when none). Where several do, the lowest-numbered wins.
+  // Checks for a stop once per window, not per candidate.
   int64_t FindAny(const TXPatternList& patterns, int& index, int64_t step, int64_t base,
                   int64_t end, int64_t from);
   // FindAny where pattern k must lie `offsets[k]` bytes behind the candidate

@@ -1,12 +1,11 @@
 #include "recovery/formats/heif_decode.h"
 
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
 
+#include "recovery/formats/heif_library.h"
 #include "recovery/formats/jpeg_decode.h"
 #include "recovery/formats/picture_fit.h"
 
@@ -55,28 +54,32 @@ heif_reader_grow_status WaitForFileSize(int64_t target, void* data) {
 const heif_reader kReader{1, &GetPosition, &Read, &Seek, &WaitForFileSize};
 
 struct TXContextFree {
-  void operator()(heif_context* c) const { heif_context_free(c); }
+  const TXHeifLibrary* Lib;
+  void operator()(heif_context* c) const { Lib->ContextFree(c); }
 };
 struct TXHandleFree {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  const TXHeifLibrary* Lib;
+  void operator()(heif_image_handle* h) const { Lib->HandleRelease(h); }
 };
 struct TXImageFree {
-  void operator()(heif_image* i) const { heif_image_release(i); }
+  const TXHeifLibrary* Lib;
+  void operator()(heif_image* i) const { Lib->ImageRelease(i); }
 };
 struct TXOptionsFree {
-  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+  const TXHeifLibrary* Lib;
+  void operator()(heif_decoding_options* o) const { Lib->DecodingOptionsFree(o); }
 };
 using TXHandle = std::unique_ptr<heif_image_handle, TXHandleFree>;
 
 // What decoding the image takes: the decoder's planes and the RGB copy, at
 // two bytes a sample above 8 bits.
-bool WithinLimits(const heif_image_handle* handle) {
-  const int64_t width = heif_image_handle_get_width(handle);
-  const int64_t height = heif_image_handle_get_height(handle);
+bool WithinLimits(const TXHeifLibrary& lib, const heif_image_handle* handle) {
+  const int64_t width = lib.HandleWidth(handle);
+  const int64_t height = lib.HandleHeight(handle);
   if (width <= 0 || height <= 0) return false;
   const int64_t pixels = width * height;
   if (pixels > kMaxJpegPixels) return false;
-  const int64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+  const int64_t sampleBytes = lib.HandleLumaBits(handle) > 8 ? 2 : 1;
   return pixels * sampleBytes * 9 / 2 <= kJpegDecodeMemory;
 }
 
@@ -117,20 +120,20 @@ void FitRgb(const uint8_t* rgb, int stride, TXSize source, TXSize box, TXPicture
   }
 }
 
-bool DecodeInto(const heif_image_handle* handle, TXSize box, TXPicture& image) {
-  if (!WithinLimits(handle)) return false;
-  std::unique_ptr<heif_decoding_options, TXOptionsFree> options(heif_decoding_options_alloc());
+bool DecodeInto(const TXHeifLibrary& lib, const heif_image_handle* handle, TXSize box, TXPicture& image) {
+  if (!WithinLimits(lib, handle)) return false;
+  std::unique_ptr<heif_decoding_options, TXOptionsFree> options(lib.DecodingOptionsAlloc(), {&lib});
   if (!options) return false;
   // Alpha is not shown; the thumbnail keeps the orientation the file asks for.
   options->ignore_transformations = 0;
   heif_image* raw = nullptr;
-  const heif_error e = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get());
-  std::unique_ptr<heif_image, TXImageFree> decoded(raw);
+  const heif_error e = lib.DecodeImage(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get());
+  std::unique_ptr<heif_image, TXImageFree> decoded(raw, {&lib});
   if (e.code != heif_error_Ok || !decoded) return false;
-  const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-  const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+  const int width = lib.ImageWidth(decoded.get(), heif_channel_interleaved);
+  const int height = lib.ImageHeight(decoded.get(), heif_channel_interleaved);
   int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+  const uint8_t* plane = lib.ImagePlane(decoded.get(), heif_channel_interleaved, &stride);
   if (plane == nullptr || width <= 0 || height <= 0 || stride < width * 3) return false;
   FitRgb(plane, stride, {width, height}, box, image);
   return true;
@@ -145,28 +148,30 @@ bool DecodeHeifPicture(TXStream& stream, TXSize box, TXPicture& image, TXSize& s
   source.Stream = &stream;
   source.Size = stream.GetSize();
   if (source.Size <= 0 || box.Width <= 0 || box.Height <= 0) return false;
+  const TXHeifLibrary* lib = HeifLibrary();
+  if (lib == nullptr) return false;
   bool decoded = false;
   {
-    std::unique_ptr<heif_context, TXContextFree> context(heif_context_alloc());
+    std::unique_ptr<heif_context, TXContextFree> context(lib->ContextAlloc(), {lib});
     if (!context) return false;
     // The same bound as the pixel limit, checked before anything is decoded.
-    heif_context_set_maximum_image_size_limit(context.get(), 16384);
-    heif_context_set_max_decoding_threads(context.get(), 0);
+    lib->SetMaximumImageSizeLimit(context.get(), 16384);
+    lib->SetMaxDecodingThreads(context.get(), 0);
     heif_image_handle* primaryRaw = nullptr;
-    if (heif_context_read_from_reader(context.get(), &kReader, &source, nullptr).code == heif_error_Ok &&
-        heif_context_get_primary_image_handle(context.get(), &primaryRaw).code == heif_error_Ok) {
-      const TXHandle primary(primaryRaw);
-      size = {heif_image_handle_get_width(primary.get()), heif_image_handle_get_height(primary.get())};
+    if (lib->ReadFromReader(context.get(), &kReader, &source, nullptr).code == heif_error_Ok &&
+        lib->GetPrimaryImageHandle(context.get(), &primaryRaw).code == heif_error_Ok) {
+      const TXHandle primary(primaryRaw, {lib});
+      size = {lib->HandleWidth(primary.get()), lib->HandleHeight(primary.get())};
       heif_item_id thumbnailId = 0;
-      TXHandle thumbnail;
-      if (heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), &thumbnailId, 1) == 1) {
+      TXHandle thumbnail(nullptr, {lib});
+      if (lib->HandleThumbnailIds(primary.get(), &thumbnailId, 1) == 1) {
         heif_image_handle* raw = nullptr;
-        if (heif_image_handle_get_thumbnail(primary.get(), thumbnailId, &raw).code == heif_error_Ok)
+        if (lib->HandleThumbnail(primary.get(), thumbnailId, &raw).code == heif_error_Ok)
           thumbnail.reset(raw);
       }
-      const bool thumbnailFits = thumbnail && (heif_image_handle_get_width(thumbnail.get()) >= box.Width ||
-                                               heif_image_handle_get_height(thumbnail.get()) >= box.Height);
-      decoded = DecodeInto(thumbnailFits ? thumbnail.get() : primary.get(), box, image);
+      const bool thumbnailFits = thumbnail && (lib->HandleWidth(thumbnail.get()) >= box.Width ||
+                                               lib->HandleHeight(thumbnail.get()) >= box.Height);
+      decoded = DecodeInto(*lib, thumbnailFits ? thumbnail.get() : primary.get(), box, image);
     }
   }
   if (source.Error) {

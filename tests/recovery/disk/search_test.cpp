@@ -47,7 +47,8 @@ int64_t ReferenceFindAny(const std::vector<uint8_t>& d, const TXPatternList& pat
             bool all = true;
             for (size_t i = 0; i < pats[q].size() && all; ++i) {
               uint8_t x;
-              all = read(c + static_cast<int64_t>(i), x) && x == pats[q][i];
+              const int64_t at = c + static_cast<int64_t>(i);
+              all = at <= end && read(at, x) && x == pats[q][i];
             }
             if (all) {
               index = static_cast<int>(q);
@@ -293,6 +294,85 @@ TEST(Search, FindStrideEndFollowsRecordsAcrossWindowsAndRemembersTheRun) {
   TXSearch plain(&memory);
   EXPECT_EQ(plain.FindStrideEnd(0x47, 192, 0), 1920);
   EXPECT_EQ(plain.FindStrideEnd(0x47, 0, 0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The plain meaning of FindAny with offsets: the first candidate at which some
+// pattern lies entirely within the source and the end, `offsets[k]` bytes
+// behind it; the lowest-numbered such pattern there.
+int64_t ReferenceFindAnyAt(const std::vector<uint8_t>& d, const TXPatternList& pats,
+                           const std::vector<uint8_t>& offsets, int& index, int64_t step, int64_t base,
+                           int64_t end, int64_t from) {
+  index = -1;
+  const int64_t last = std::min<int64_t>(end, static_cast<int64_t>(d.size()) - 1);
+  const int64_t r = (from - base) % step;
+  for (int64_t c = r == 0 ? from : from + step - r; c <= last; c += step) {
+    for (size_t k = 0; k < pats.size(); ++k) {
+      const int64_t at = c + (k < offsets.size() ? offsets[k] : 0);
+      const int64_t n = static_cast<int64_t>(pats[k].size());
+      if (n == 0 || at + n - 1 > last) continue;
+      if (std::equal(pats[k].begin(), pats[k].end(), d.begin() + at)) {
+        index = static_cast<int>(k);
+        return c;
+      }
+    }
+  }
+  return -1;
+}
+
+// The start signatures' shapes: types behind a length, a sync byte behind a
+// time stamp, a long header, prefixes of one another; with a third offset
+// (four tables) and with more offsets than the tables hold.
+TEST(Search, FindAnyWithOffsetsAgreesWithThePlainMeaning) {
+  const TXPatternList pats = {P("\xFF\xD8"), P("II*\0"s), P("\0MRM"s), P("\0\0\0\x18" "ftyp"s),
+                              P("ftyp"),     P("moov"),   P("free"),   P("FUJIFILMCCD-RAW"),
+                              P("\x47\x40\0"s), P("\x47"), P("fr"), P("M")};
+  const std::vector<std::vector<uint8_t>> offsetKinds = {
+      {0, 0, 0, 0, 4, 4, 4, 0, 4, 4, 4, 1},  // the deep scan's two
+      {0, 0, 0, 0, 4, 4, 4, 0, 4, 7, 4, 1},  // three: four tables
+      {0, 1, 2, 3, 4, 5, 6, 0, 4, 7, 8, 1},  // more than the tables hold
+      {0, 0, 0, 0, 4, 4, 4},                 // shorter than the list: 0 for the rest
+  };
+  std::mt19937 rng(21);
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<uint8_t>& offsets = offsetKinds[static_cast<size_t>(round) % offsetKinds.size()];
+    std::vector<uint8_t> d(3000 + rng() % 5000);
+    // Noise, or a small alphabet so that partial and overlapping matches are common.
+    const uint8_t alphabet[] = {0, 0, 'I', 'M', 'f', 'r', 'e', 0x47, 0x40, 0xFF, 0xD8, 't', 'y'};
+    for (auto& b : d) b = round % 3 == 0 ? static_cast<uint8_t>(rng()) : alphabet[rng() % sizeof alphabet];
+    // Plant each kind, at steps and between them, near window ends and the source's end.
+    for (int k = 0; k < 8; ++k) {
+      const size_t p = rng() % pats.size();
+      const size_t shift = rng() % 2 ? 0 : rng() % 16;
+      size_t at = (rng() % 3 == 0 ? d.size() - 1 - rng() % 24 : (rng() % (d.size() / 512)) * 512 + shift) +
+                  (p < offsets.size() ? offsets[p] : 0);
+      for (size_t i = 0; i < pats[p].size() && at + i < d.size(); ++i) d[at + i] = pats[p][i];
+    }
+    const int64_t step = std::vector<int64_t>{1, 3, 16, 512, 512}[rng() % 5];
+    const int64_t base = rng() % 7;
+    const int64_t from = base + rng() % 100;
+    const int64_t size = static_cast<int64_t>(d.size());
+    const int64_t end = std::vector<int64_t>{size - 1, size - 1 - static_cast<int64_t>(rng() % 40),
+                                             INT64_MAX}[rng() % 3];
+    const int32_t window = std::vector<int32_t>{512, 700, 4096}[rng() % 3];
+    TXMemoryStream memory(d);
+    TXCustomBufStream buffered(std::make_unique<TXMemoryStream>(d), window, "test");
+    for (TXStream* src : {static_cast<TXStream*>(&memory), static_cast<TXStream*>(&buffered)}) {
+      TXSearch search(src);
+      int want = 0, got = 0;
+      int64_t expected = 0;
+      for (int64_t start = from;; start = expected + 1) {
+        expected = ReferenceFindAnyAt(d, pats, offsets, want, step, base, end, start);
+        ASSERT_EQ(search.FindAny(pats, offsets, got, step, base, end, start), expected)
+            << "round " << round << " from " << start << " step " << step << " window " << window;
+        ASSERT_EQ(got, want) << "round " << round << " at " << expected;
+        if (expected < 0) break;
+      }
+    }
+  }
 }
 
 }  // namespace
