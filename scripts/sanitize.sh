@@ -79,7 +79,7 @@ LIST
 # Every parser of card data, briefly, from the seeds in the repository (inputs
 # that crashed once are among them, so they run first).
 for fuzzer in fat_scan_fuzz exfat_scan_fuzz jpeg_fuzz tiff_fuzz quicktime_fuzz iso_media_fuzz avi_fuzz mrw_fuzz \
-              image_trailer_fuzz deep_scan_fuzz; do
+              raf_mts_fuzz image_trailer_fuzz deep_scan_fuzz; do
   cmake --build build-asan --target "$fuzzer"
   corpus="build-asan/corpus/$fuzzer"
   mkdir -p "$corpus"

@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
                AtomHeader("free", 0x7FFFFFFFFFFFFFF8u, true), AtomHeader("skip", 0)}));
   Seed("avi_fuzz", "avi", BuildRiff("AVI ", 400));
   Seed("mrw_fuzz", "mrw", BuildMrw({.Width = 16, .Height = 8}));
+  Seed("raf_mts_fuzz", "raf", BuildRaf({.JpegWidth = 16, .JpegHeight = 16, .RawHeaderLength = 64, .RawLength = 256}));
+  Seed("raf_mts_fuzz", "mts", BuildTransportStream(40));
 
   TXDiskInfoRecord info;
   info.VolumeName = "CARD";
