@@ -49,6 +49,7 @@ struct TXScanState {
 // A file the find stage delimited, waiting for its verdict to be announced.
 struct TXCandidate {
   int64_t Hit = 0;
+  int64_t Last = -1;     // of its first end marker, for a JPEG
   bool Picture = false;  // a JPEG: a file only if its thumbnail decodes
   TXRef<TXNotification<TXDRFoundFileAspect>> Note;
   std::shared_ptr<TXCarveJob> Job;
@@ -64,7 +65,7 @@ struct TXCandidate {
 class TXCarver {
  public:
   TXCarver(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files, IXWorker* worker,
-           TXCarveLedger& ledger, int jobs)
+           TXCarveLedger& ledger, int jobs, TXCarveGeometry geometry)
       : Stream_(stream),
         Buffered_(dynamic_cast<TXCustomBufStream*>(&stream)),
         Regions_(regions),
@@ -73,6 +74,7 @@ class TXCarver {
         Ledger_(ledger),
         Blocks_(stream, regions),
         Search_(&Blocks_, worker),
+        Joiner_(stream, regions, geometry, worker),
         Pool_(jobs > 1 ? std::min(jobs, kMaxJobs) : 0, ThumbnailBox()),
         MaxPending_(kCandidatesPerJob * static_cast<size_t>(std::clamp(jobs, 1, kMaxJobs))) {}
 
@@ -121,6 +123,12 @@ class TXCarver {
       item.Status.SetScanValid();
       item.Extension = std::string(found.Extension);
       item.Extents.SubRange(Regions_, Regions_.LogicalToPhysical(hit), Regions_.LogicalToPhysical(found.Last));
+      // Inside a photo put back together from pieces: part of it, as the
+      // inside of a whole photo is skipped.
+      if (!Joiner_.Rejoined().Empty() && Joiner_.Rejoined().Contains(item.Extents[0].Start)) {
+        Pos_ = next;
+        return;
+      }
       const int same = Files_.IndexOfExtents(item.Extents);
       const bool duplicate =
           same >= 0 && LowerExtension(Files_[static_cast<size_t>(same)].Extension) == item.Extension;
@@ -130,6 +138,7 @@ class TXCarver {
         // A JPEG counts only when its picture decodes; the search goes on
         // behind it as if it did.
         Queue(hit, true, std::move(note), *format, found.Thumbnail);
+        Pending_.back().Last = found.Last;
         next = found.Last + 1;
       } else {
         // HEIC and AVIF pictures count only when they decode, like JPEG, but
@@ -259,10 +268,15 @@ class TXCarver {
       if (verdict.Failure) std::rethrow_exception(verdict.Failure);
       TXDRFileItem& item = *c.Note->GetAspect()->Item;
       if (c.Picture) {
-        if (!verdict.Ok) {
+        Joiner_.Earn(item.Extents.Total());
+        if (!verdict.Ok || OverlapsRejoined(item.Extents)) {
+          const int64_t rejoined = Rejoin(c);
           GoBack(c);
+          Ledger_.Bytes += rejoined;
+          if (Stopped()) return false;
           continue;
         }
+        Joiner_.NotePhoto(item.Extents[0].Start);
         if (!item.HasPictureSize()) item.PictureSize = verdict.Size;
         item.Status.SetThumbnailValid();
       } else {
@@ -274,6 +288,35 @@ class TXCarver {
       if (Stopped()) return false;
     }
     return true;
+  }
+
+  bool OverlapsRejoined(const TXBlocks& extents) const {
+    if (Joiner_.Rejoined().Empty()) return false;
+    for (const TXBlock& b : extents)
+      if (Joiner_.Rejoined().Overlaps(b.Start, b.End())) return true;
+    return false;
+  }
+
+  // A JPEG that does not decode whole: announced when its pieces are found
+  // and decode across their joins. The bytes it takes, or 0.
+  int64_t Rejoin(const TXCandidate& failed) {
+    TXRejoinedJpeg joined;
+    if (failed.Last < 0 || !Joiner_.Rejoin(failed.Hit, failed.Last, Files_, joined)) return 0;
+    TXCarveJob job;
+    job.ReportSize = true;
+    job.Readable = static_cast<int64_t>(joined.Bytes.size());
+    job.Bytes = std::move(joined.Bytes);
+    job.Validate(ThumbnailBox());
+    if (job.Failure) std::rethrow_exception(job.Failure);
+    if (!job.Ok) return 0;
+    TXDRFileItem& item = *failed.Note->GetAspect()->Item;
+    item.Extents = joined.Extents;
+    if (!item.HasPictureSize()) item.PictureSize = job.Size;
+    item.Status.SetThumbnailValid();
+    item.Status.SetReassembled();
+    item.Thumbnail = std::move(job.Thumbnail);
+    Worker_->Notify(*failed.Note);
+    return item.Extents.Total();
   }
 
   // A JPEG that is none: everything found behind it goes, and the find stage
@@ -311,6 +354,7 @@ class TXCarver {
   TXCarveLedger& Ledger_;
   TXBlockStream Blocks_;
   TXSearch Search_;
+  TXFragmentJoiner Joiner_;
   std::deque<TXCandidate> Pending_;
   TXCarvePool Pool_;  // after Pending_: its threads are gone before the candidates
   size_t MaxPending_;
@@ -345,11 +389,11 @@ bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64
 }
 
 void CarveRegions(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files,
-                  IXWorker* worker, TXCarveLedger& ledger, int jobs) {
+                  IXWorker* worker, TXCarveLedger& ledger, int jobs, TXCarveGeometry geometry) {
   if (regions.Empty()) return;
   static const TXDRPatternSet patterns = BuildPatternSet(AllFormats());
   if (patterns.Patterns.empty()) return;
   if (ledger.Budget == 0) ledger.Budget = TXCarveLedger::kBudgetFactor * std::max<int64_t>(stream.GetSize(), 1);
-  TXCarver carver(stream, regions, files, worker, ledger, jobs);
+  TXCarver carver(stream, regions, files, worker, ledger, jobs, geometry);
   carver.Run(patterns);
 }

@@ -100,6 +100,7 @@ void TXDRDeepScanThread::Scan() {
   Data.Accepted.Clear();
   Data.KnownExtents.Clear();
   Ledger_ = {};
+  Geometry_ = {};
   const int64_t size = stream->GetSize();
   const TXPartitionTable table = ReadPartitionTable(Data.Source->FileName(), size);
   if (table.Trusted() && !table.Partitions.empty()) {
@@ -112,6 +113,10 @@ void TXDRDeepScanThread::Scan() {
     Carve(size);
     return;
   }
+  if (fat)
+    NoteGeometry(Data.FATDisk, 0);
+  else
+    NoteGeometry(Data.ExFATDisk, 0);
   if (Stopping()) return;
   {
     TXSection section(*Worker, 35);
@@ -174,10 +179,16 @@ void TXDRDeepScanThread::ScanPartitions(const TXPartitionTable& table) {
       ExtentShift = p.Start;
       if (p.FileSystemType == "vfat") {
         TXDRFATDisk fat;
-        if (fat.Open(volume)) RecoverVolume(fat, known);
+        if (fat.Open(volume)) {
+          NoteGeometry(fat, p.Start);
+          RecoverVolume(fat, known);
+        }
       } else {
         TXDRExFATDisk exfat;
-        if (exfat.Open(volume)) RecoverVolume(exfat, known);
+        if (exfat.Open(volume)) {
+          NoteGeometry(exfat, p.Start);
+          RecoverVolume(exfat, known);
+        }
       }
       ExtentShift = 0;
       for (const TXBlock& b : known) Data.KnownExtents.Add(b.Start + p.Start, b.Length);
@@ -216,6 +227,18 @@ void TXDRDeepScanThread::RecoverVolume(Disk& disk, TXBlocks& known) {
   }
 }
 
+void TXDRDeepScanThread::NoteGeometry(const TXDRFATDisk& fat, int64_t shift) {
+  if (Geometry_.ClusterSize != 0) return;
+  const TXFatGeometry& g = fat.Fat().Geometry();
+  Geometry_ = {g.ClusterSize, g.DataStart + shift};
+}
+
+void TXDRDeepScanThread::NoteGeometry(const TXDRExFATDisk& exfat, int64_t shift) {
+  if (Geometry_.ClusterSize != 0) return;
+  const auto& g = exfat.Volume().Geometry();
+  Geometry_ = {g.ClusterSize(), g.HeapOffset() + shift};
+}
+
 void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
   SetProgressTotal(total, from);
   TXBlocks regions;
@@ -230,7 +253,7 @@ void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
   try {
     if (!Stopping())
       CarveRegions(*Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_,
-                   Data.CarveJobs > 0 ? Data.CarveJobs : DefaultCarveJobs());
+                   Data.CarveJobs > 0 ? Data.CarveJobs : DefaultCarveJobs(), Geometry_);
   } catch (...) {
     SetProgressTotal(0);
     throw;

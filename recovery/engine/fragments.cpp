@@ -1,0 +1,277 @@
+#include "recovery/engine/fragments.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+
+#include "core/streams/error_record.h"
+#include "recovery/disk/block_stream.h"
+#include "recovery/engine/file_item.h"
+#include "recovery/formats/jpeg_reach.h"
+
+namespace {
+
+// The caps that keep a card full of noise from making the scan quadratic.
+// A rejoined file has at most this many pieces.
+constexpr int kMaxPieces = 4;
+// Where a piece may end: the cluster where its clean data stops and at most
+// this many clusters before it, since a fault can show some way behind it.
+constexpr int kMaxSplits = 8;
+// A gap is at most this long, and at most this many of its clusters are
+// looked at (a byte test each, no decoding).
+constexpr int64_t kMaxGap = int64_t{16} << 20;
+constexpr int kMaxProbes = 4096;
+// Trial decodes of the joins of one file, all pieces together.
+constexpr int kMaxTrials = 64;
+// A rejoined file is at most this large (what carving copies for decoding).
+constexpr int64_t kMaxFile = int64_t{64} << 20;
+// Bytes the trial decodes of a whole scan may take beyond the bytes the scan
+// decodes itself: the joins at most double the decoding work of a card.
+constexpr int64_t kFreeDecoding = int64_t{32} << 20;
+// The photos' alignment stands for the cluster size once this many agree.
+constexpr size_t kAlignmentPhotos = 4;
+constexpr int64_t kMinCluster = 512, kMaxCluster = int64_t{64} << 10;
+constexpr size_t kChunk = 65536;
+
+}  // namespace
+
+bool CouldBeEntropyData(const uint8_t* bytes, size_t count) {
+  if (count == 0) return false;
+  bool varied = false;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != bytes[0]) varied = true;
+    if (bytes[i] != 0xFF || i + 1 == count) continue;
+    const uint8_t next = bytes[i + 1];
+    if (next == 0xD9) return true;  // the end of the image; slack follows
+    if (next != 0x00 && (next < 0xD0 || next > 0xD7)) return false;
+    ++i;
+  }
+  return varied;
+}
+
+void TXClaims::Add(int64_t start, int64_t end) {
+  if (end <= start) return;
+  auto it = Ranges_.upper_bound(start);
+  if (it != Ranges_.begin() && std::prev(it)->second >= start) --it;
+  while (it != Ranges_.end() && it->first <= end) {
+    start = std::min(start, it->first);
+    end = std::max(end, it->second);
+    it = Ranges_.erase(it);
+  }
+  Ranges_[start] = end;
+}
+
+void TXClaims::Add(const TXBlocks& extents) {
+  for (const TXBlock& b : extents) Add(b.Start, b.End());
+}
+
+bool TXClaims::Overlaps(int64_t start, int64_t end) const {
+  auto it = Ranges_.upper_bound(start);
+  if (it != Ranges_.begin() && std::prev(it)->second > start) return true;
+  return it != Ranges_.end() && it->first < end;
+}
+
+TXFragmentJoiner::TXFragmentJoiner(TXStream& stream, const TXBlocks& regions, TXCarveGeometry geometry,
+                                   IXWorker* worker)
+    : Stream_(stream), Regions_(regions), Geometry_(geometry), Worker_(worker) {
+  int64_t logical = 0;
+  for (const TXBlock& b : regions) {
+    LogicalStarts_.push_back(logical);
+    logical += b.Length;
+  }
+  if (Geometry_.ClusterSize < kMinCluster || !std::has_single_bit(static_cast<uint64_t>(Geometry_.ClusterSize)))
+    Geometry_.ClusterSize = 0;
+}
+
+void TXFragmentJoiner::NotePhoto(int64_t start) {
+  if (Photos_.size() < kAlignmentPhotos) Photos_.push_back(start);
+}
+
+int64_t TXFragmentJoiner::ClusterSize() const {
+  if (Geometry_.ClusterSize > 0) return Geometry_.ClusterSize;
+  if (Photos_.size() < kAlignmentPhotos) return kMinCluster;
+  int64_t align = kMaxCluster;
+  for (int64_t p : Photos_) align = std::min(align, int64_t{1} << std::countr_zero(static_cast<uint64_t>(p - Photos_[0]) | static_cast<uint64_t>(kMaxCluster)));
+  return std::max(align, kMinCluster);
+}
+
+int64_t TXFragmentJoiner::Origin() const {
+  if (Geometry_.ClusterSize > 0) return Geometry_.Origin;
+  return Photos_.size() < kAlignmentPhotos ? 0 : Photos_[0];
+}
+
+int64_t TXFragmentJoiner::Physical(int64_t logical) const {
+  if (logical < 0 || LogicalStarts_.empty()) return -1;
+  const auto it = std::upper_bound(LogicalStarts_.begin(), LogicalStarts_.end(), logical);
+  const auto index = static_cast<size_t>(it - LogicalStarts_.begin() - 1);
+  const TXBlock& b = Regions_[index];
+  const int64_t within = logical - LogicalStarts_[index];
+  return within < b.Length ? b.Start + within : -1;
+}
+
+bool TXFragmentJoiner::IsBoundary(int64_t position) const {
+  const int64_t p = Physical(position);
+  if (p < 0) return false;
+  const int64_t size = ClusterSize();
+  return ((p - Origin()) % size + size) % size == 0;
+}
+
+int64_t TXFragmentJoiner::NextBoundary(int64_t position) const {
+  const int64_t size = ClusterSize();
+  // Regions start at cluster starts, or the next region puts it right.
+  for (int step = 0; step < 4; ++step) {
+    const int64_t p = Physical(position);
+    if (p < 0) return -1;
+    const int64_t off = ((p - Origin()) % size + size) % size;
+    if (off == 0) return position;
+    position += size - off;
+  }
+  return -1;
+}
+
+bool TXFragmentJoiner::Read(int64_t from, int64_t to, std::vector<uint8_t>& out) {
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(to - from));
+  try {
+    TXBlockStream blocks(Stream_, Regions_);
+    if (blocks.Seek(from, TXSeekOrigin::Beginning) != from) return false;
+    int64_t done = 0;
+    while (done < to - from) {
+      const int64_t got = blocks.Read(out.data() + at + done, to - from - done);
+      if (got <= 0) return false;
+      done += got;
+    }
+  } catch (const EXError&) {
+    CheckError();
+    return false;
+  }
+  return true;
+}
+
+int64_t TXFragmentJoiner::FindEnd(int64_t from, int64_t limit) {
+  std::vector<uint8_t> chunk;
+  const int64_t total = Regions_.Total();
+  bool lastWasFF = false;
+  for (int64_t at = from; at < total && at - from < limit; at += static_cast<int64_t>(kChunk)) {
+    const int64_t to = std::min({total, at + static_cast<int64_t>(kChunk), from + limit});
+    chunk.clear();
+    if (!Read(at, to, chunk)) return -1;
+    if (lastWasFF && chunk[0] == 0xD9) return at + 1;
+    for (size_t i = 0; i + 1 < chunk.size(); ++i) {
+      const void* ff = std::memchr(chunk.data() + i, 0xFF, chunk.size() - i - 1);
+      if (ff == nullptr) break;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - chunk.data());
+      if (chunk[i + 1] == 0xD9) return at + static_cast<int64_t>(i) + 2;
+    }
+    lastWasFF = chunk.back() == 0xFF;
+  }
+  return -1;
+}
+
+bool TXFragmentJoiner::Claimed(int64_t from, int64_t to) const {
+  // A logical range may cross regions: each physical run is tested.
+  while (from < to) {
+    const int64_t p = Physical(from);
+    if (p < 0) return true;
+    const auto index = static_cast<size_t>(
+        std::upper_bound(LogicalStarts_.begin(), LogicalStarts_.end(), from) - LogicalStarts_.begin() - 1);
+    const int64_t run = std::min(to - from, Regions_[index].End() - p);
+    if (Claims_.Overlaps(p, p + run) || Rejoined_.Overlaps(p, p + run)) return true;
+    from += run;
+  }
+  return false;
+}
+
+bool TXFragmentJoiner::Spend(int64_t bytes) {
+  if (Spent_ + bytes > Earned_ + kFreeDecoding) return false;
+  Spent_ += bytes;
+  return true;
+}
+
+bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollection& files, TXRejoinedJpeg& joined) {
+  if (last <= hit || last + 1 - hit > kMaxFile) return false;
+  for (; FilesSeen_ < files.Count(); ++FilesSeen_) Claims_.Add(files[FilesSeen_].Extents);
+  const int64_t cluster = ClusterSize();
+  std::vector<uint8_t> bytes;
+  if (!Spend(last + 1 - hit) || !Read(hit, last + 1, bytes)) return false;
+  TXJpegReach reach = MeasureJpegReach(bytes, 0);
+  if (reach.ScanStart <= 0 || reach.Clean) return false;
+  if (Claimed(hit, hit + reach.ScanStart)) return false;
+
+  std::vector<TXPiece> pieces{{hit, last + 1}};
+  int trials = 0;
+  while (static_cast<int>(pieces.size()) < kMaxPieces) {
+    const TXPiece piece = pieces.back();
+    const int64_t offset = static_cast<int64_t>(bytes.size()) - (piece.End - piece.Start);  // in the file
+    // The piece keeps at least its header, or a cluster behind its join.
+    const int64_t low = pieces.size() == 1 ? hit + reach.ScanStart : piece.Start + 1;
+    int64_t stop = piece.Start + std::max<int64_t>(0, reach.Failed - offset);
+    // A cluster that cannot be entropy data stops the clean data too, however
+    // long libjpeg took to notice (zeros decode without complaint).
+    for (int64_t b = NextBoundary(low); b >= 0 && b < stop; b = NextBoundary(b + 1)) {
+      const int64_t n = std::min(cluster, piece.End - b);
+      if (!CouldBeEntropyData(bytes.data() + offset + (b - piece.Start), static_cast<size_t>(n))) {
+        stop = b;
+        break;
+      }
+    }
+    if (stop <= low) return false;
+
+    bool extended = false;
+    int splits = 0;
+    for (int64_t split = stop; split > low && splits < kMaxSplits && !extended; --split) {
+      if (!IsBoundary(split)) {
+        const int64_t p = Physical(split);
+        const int64_t off = ((p - Origin()) % cluster + cluster) % cluster;
+        split -= off - 1;  // the loop's decrement lands on the boundary
+        continue;
+      }
+      ++splits;
+      if (Claimed(piece.Start, split)) continue;
+      const size_t kept = static_cast<size_t>(offset + (split - piece.Start));
+      int probes = 0;
+      for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probes < kMaxProbes;
+           next = NextBoundary(next + 1), ++probes) {
+        if (Stopped()) return false;
+        const int64_t n = std::min(cluster, Regions_.Total() - next);
+        if (n <= 0) break;
+        if (Claimed(next, next + n)) continue;
+        std::vector<uint8_t> head;
+        if (!Read(next, next + n, head) || !CouldBeEntropyData(head.data(), head.size())) continue;
+        const int64_t end = FindEnd(next, kMaxFile - static_cast<int64_t>(kept));
+        if (end < 0 || Claimed(next, end)) continue;
+        if (++trials > kMaxTrials) return false;
+        std::vector<uint8_t> trial(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+        if (!Spend(static_cast<int64_t>(kept) + (end - next)) || !Read(next, end, trial)) return false;
+        TXJpegReach r = MeasureJpegReach(trial, static_cast<int64_t>(kept));
+        // Where the seam cannot be judged (the join inside the first block
+        // row) the clean decode to the end marker must do.
+        const bool smooth = r.SeamJudged ? r.SeamSmooth : r.Clean;
+        if (!smooth) continue;
+        const bool onward = !r.Clean && r.Failed >= static_cast<int64_t>(kept) + cluster;
+        if (!r.Clean && !onward) continue;
+        pieces.back().End = split;
+        pieces.push_back({next, end});
+        bytes = std::move(trial);
+        reach = std::move(r);
+        if (reach.Clean) {
+          joined.Bytes = std::move(bytes);
+          joined.Pieces = static_cast<int>(pieces.size());
+          joined.Extents.Clear();
+          for (const TXPiece& p : pieces) {
+            TXBlocks part;
+            part.SubRange(Regions_, Physical(p.Start), Physical(p.End - 1));
+            for (const TXBlock& b : part) joined.Extents.Add(b.Start, b.Length);
+          }
+          Rejoined_.Add(joined.Extents);
+          return true;
+        }
+        extended = true;
+        break;
+      }
+    }
+    if (!extended) return false;
+  }
+  return false;
+}

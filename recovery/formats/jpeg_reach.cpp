@@ -1,0 +1,190 @@
+#include "recovery/formats/jpeg_reach.h"
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <csetjmp>
+
+#include "recovery/formats/jpeg_decode.h"
+
+namespace {
+
+// Everything one measuring decode needs; no object with a destructor lives in
+// the setjmp frame.
+struct TXReachDecoder {
+  jpeg_decompress_struct Info{};
+  jpeg_error_mgr ErrorMgr{};
+  jpeg_source_mgr Source{};
+  std::jmp_buf Jump{};
+  bool Created = false;
+  std::span<const uint8_t> Bytes;
+  bool Ended = false;  // the data ran out before the picture did
+  std::vector<uint8_t> Row;
+  std::vector<uint8_t> Luma;  // one value a block, row after row
+  TXJpegReach* Reach = nullptr;
+
+  TXReachDecoder() = default;
+  TXReachDecoder(const TXReachDecoder&) = delete;
+  TXReachDecoder& operator=(const TXReachDecoder&) = delete;
+  ~TXReachDecoder() {
+    if (Created) jpeg_destroy_decompress(&Info);
+  }
+
+  int64_t Read() const {
+    return Ended ? static_cast<int64_t>(Bytes.size())
+                 : static_cast<int64_t>(Bytes.size()) - static_cast<int64_t>(Source.bytes_in_buffer);
+  }
+};
+
+TXReachDecoder& DecoderOf(j_common_ptr info) { return *static_cast<TXReachDecoder*>(info->client_data); }
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  TXReachDecoder& d = DecoderOf(info);
+  d.Reach->Failed = d.Read();
+  std::longjmp(d.Jump, 1);
+}
+
+// Any warning about the data is where the clean data stops, as for carving.
+void EmitMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  switch (info->err->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+      return;
+    default:
+      ErrorExit(info);
+  }
+}
+
+void OutputMessage(j_common_ptr) {}
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info) {
+  TXReachDecoder& d = DecoderOf(reinterpret_cast<j_common_ptr>(info));
+  d.Ended = true;
+  WARNMS(info, JWRN_JPEG_EOF);
+  static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+  info->src->next_input_byte = kEnd;
+  info->src->bytes_in_buffer = 2;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = info->src;
+  if (static_cast<size_t>(count) > src->bytes_in_buffer) {
+    src->next_input_byte += src->bytes_in_buffer;
+    src->bytes_in_buffer = 0;
+    FillInput(info);
+    return;
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+bool Run(TXReachDecoder& d) {
+  if (setjmp(d.Jump) != 0) return false;
+  d.Created = true;
+  jpeg_create_decompress(&d.Info);
+  d.Info.src = &d.Source;
+  d.Info.mem->max_memory_to_use = static_cast<long>(kJpegDecodeMemory);
+  if (jpeg_read_header(&d.Info, TRUE) != JPEG_HEADER_OK) return false;
+  d.Reach->ScanStart = d.Read();
+  const int64_t pixels = int64_t{d.Info.image_width} * d.Info.image_height;
+  const auto size = static_cast<int64_t>(d.Bytes.size());
+  if (pixels <= 0 || pixels > kMaxJpegPixels || pixels > size * kMaxJpegPixelsPerByte) return false;
+  if (d.Info.progressive_mode) {
+    int64_t coefficients = 0;
+    for (int c = 0; c < d.Info.num_components; ++c)
+      coefficients += int64_t{d.Info.comp_info[c].width_in_blocks} * d.Info.comp_info[c].height_in_blocks *
+                      DCTSIZE2 * static_cast<int64_t>(sizeof(JCOEF));
+    if (coefficients + (coefficients >> 3) > kJpegDecodeMemory) return false;
+  }
+  if (d.Info.jpeg_color_space == JCS_YCbCr || d.Info.jpeg_color_space == JCS_GRAYSCALE)
+    d.Info.out_color_space = JCS_GRAYSCALE;
+  d.Info.scale_num = 1;
+  d.Info.scale_denom = 8;
+  d.Info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&d.Info);
+  const JDIMENSION width = d.Info.output_width;
+  const int components = d.Info.output_components;
+  d.Row.resize(static_cast<size_t>(width) * static_cast<size_t>(components));
+  d.Luma.reserve(static_cast<size_t>(width) * d.Info.output_height);
+  while (d.Info.output_scanline < d.Info.output_height) {
+    JSAMPROW row = d.Row.data();
+    if (jpeg_read_scanlines(&d.Info, &row, 1) != 1) return false;
+    d.Reach->RowEnd.push_back(d.Read());
+    for (JDIMENSION x = 0; x < width; ++x) d.Luma.push_back(d.Row[static_cast<size_t>(x) * components]);
+  }
+  // Reads on to the end marker: data left before it is a fault too.
+  jpeg_finish_decompress(&d.Info);
+  d.Reach->Failed = d.Read();
+  return d.Reach->Failed == size;
+}
+
+// The mean step between block row y - 1 and y.
+double RowStep(const std::vector<uint8_t>& luma, size_t width, size_t y) {
+  int64_t sum = 0;
+  for (size_t x = 0; x < width; ++x) sum += std::abs(int{luma[y * width + x]} - int{luma[(y - 1) * width + x]});
+  return static_cast<double>(sum) / static_cast<double>(width);
+}
+
+// A wrong continuation keeps the DC predictions of the first piece and adds
+// another picture's differences to them: the rows behind the join stand off
+// as a band. The steps at the join may not stand out from the steps above it.
+void JudgeSeam(const TXReachDecoder& d, int64_t join, TXJpegReach& reach) {
+  const size_t width = d.Info.output_width;
+  const auto rows = reach.RowEnd.size();
+  if (width == 0 || rows < 2) return;
+  size_t first = 0;  // the first row holding blocks from behind the join
+  while (first < rows && reach.RowEnd[first] <= join) ++first;
+  const auto group = static_cast<size_t>(std::max(1, d.Info.max_v_samp_factor));
+  const size_t last = first + 2 * group;  // the last row boundary the join touches
+  const bool wholePicture = rows == d.Info.output_height;
+  if (first == 0 || (last >= rows && !wholePicture)) return;
+  std::vector<double> above;
+  for (size_t y = 1; y < first; ++y) above.push_back(RowStep(d.Luma, width, y));
+  double seam = 0;
+  for (size_t y = first; y <= last && y < rows; ++y) seam = std::max(seam, RowStep(d.Luma, width, y));
+  double mean = 0, high = 0;
+  if (!above.empty()) {
+    for (double s : above) mean += s;
+    mean /= static_cast<double>(above.size());
+    std::sort(above.begin(), above.end());
+    high = above[above.size() * 9 / 10];
+  }
+  // Small steps are what quantisation alone makes.
+  constexpr double kQuiet = 6;
+  reach.SeamJudged = true;
+  reach.SeamSmooth = seam <= std::max(3 * mean, high) + kQuiet;
+}
+
+}  // namespace
+
+TXJpegReach MeasureJpegReach(std::span<const uint8_t> bytes, int64_t join) {
+  TXJpegReach reach;
+  TXReachDecoder d;
+  d.Bytes = bytes;
+  d.Reach = &reach;
+  d.Info.err = jpeg_std_error(&d.ErrorMgr);
+  d.ErrorMgr.error_exit = ErrorExit;
+  d.ErrorMgr.emit_message = EmitMessage;
+  d.ErrorMgr.output_message = OutputMessage;
+  d.Source.init_source = InitSource;
+  d.Source.fill_input_buffer = FillInput;
+  d.Source.skip_input_data = SkipInput;
+  d.Source.resync_to_restart = jpeg_resync_to_restart;
+  d.Source.term_source = TermSource;
+  d.Source.next_input_byte = bytes.data();
+  d.Source.bytes_in_buffer = bytes.size();
+  d.Info.client_data = &d;
+  reach.Clean = !bytes.empty() && Run(d);
+  if (join > 0) JudgeSeam(d, join, reach);
+  return reach;
+}
