@@ -51,6 +51,7 @@ struct TXCandidate {
   int64_t Hit = 0;
   int64_t Last = -1;     // of its first end marker, for a JPEG
   bool Picture = false;  // a JPEG: a file only if its thumbnail decodes
+  bool Blank = false;    // a JPEG with a blank sector in its data: pieces are looked for first
   TXRef<TXNotification<TXDRFoundFileAspect>> Note;
   std::shared_ptr<TXCarveJob> Job;
   int64_t Bytes = 0;                    // in flight
@@ -184,6 +185,8 @@ class TXCarver {
       c.Job->ReportSize = place.Kind == TXDRThumbnailKind::WholeFile;
       Ledger_.Copied += size - from;
       Copy(extents, from, *c.Job);
+      c.Blank = picture && HasBlankSector(std::span(c.Job->Bytes).first(static_cast<size_t>(c.Job->Readable)),
+                                          extents[0].Start);
       c.Bytes = size - from;
       decode = true;
     }
@@ -269,8 +272,11 @@ class TXCarver {
       TXDRFileItem& item = *c.Note->GetAspect()->Item;
       if (c.Picture) {
         Joiner_.Earn(item.Extents.Total());
-        if (!verdict.Ok || OverlapsRejoined(item.Extents)) {
-          const int64_t rejoined = Rejoin(c);
+        const bool overlaps = OverlapsRejoined(item.Extents);
+        // A photo that decoded in spite of a blank sector keeps its verdict
+        // when no pieces are found for it.
+        const int64_t rejoined = !verdict.Ok || overlaps || c.Blank ? Rejoin(c) : 0;
+        if (rejoined > 0 || !verdict.Ok || overlaps) {
           GoBack(c);
           Ledger_.Bytes += rejoined;
           if (Stopped()) return false;

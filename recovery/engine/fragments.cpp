@@ -22,6 +22,8 @@ constexpr int kMaxSplits = 8;
 // looked at (a byte test each, no decoding).
 constexpr int64_t kMaxGap = int64_t{16} << 20;
 constexpr int kMaxProbes = 4096;
+// Clusters looked at for a last piece once a middle piece was found.
+constexpr int kPartialProbes = 8;
 // Trial decodes of the joins of one file, all pieces together.
 constexpr int kMaxTrials = 64;
 // A rejoined file is at most this large (what carving copies for decoding).
@@ -33,6 +35,8 @@ constexpr int64_t kFreeDecoding = int64_t{32} << 20;
 constexpr size_t kAlignmentPhotos = 4;
 constexpr int64_t kMinCluster = 512, kMaxCluster = int64_t{64} << 10;
 constexpr size_t kChunk = 65536;
+// The most an MCU takes, well above what encoders write.
+constexpr int64_t kFaultLag = 2048;
 
 }  // namespace
 
@@ -48,6 +52,26 @@ bool CouldBeEntropyData(const uint8_t* bytes, size_t count) {
     ++i;
   }
   return varied;
+}
+
+bool HasBlankSector(std::span<const uint8_t> file, int64_t start) {
+  constexpr size_t kSector = 512;
+  // The segments up to the first scan: padding in them is no damage.
+  size_t at = 2;
+  for (;;) {
+    if (at + 4 > file.size() || file[at] != 0xFF) return false;
+    const uint8_t marker = file[at + 1];
+    at += 2 + static_cast<size_t>(file[at + 2] << 8 | file[at + 3]);
+    if (marker == 0xDA) break;
+  }
+  const auto misalign = static_cast<size_t>((start + static_cast<int64_t>(at)) % static_cast<int64_t>(kSector));
+  if (misalign != 0) at += kSector - misalign;
+  for (; at + kSector <= file.size(); at += kSector) {
+    const uint8_t* p = file.data() + at;
+    // Entropy data hardly ever repeats its first byte: one compare a sector.
+    if (p[0] == p[1] && std::memcmp(p, p + 1, kSector - 1) == 0) return true;
+  }
+  return false;
 }
 
 void TXClaims::Add(int64_t start, int64_t end) {
@@ -189,6 +213,22 @@ bool TXFragmentJoiner::Spend(int64_t bytes) {
   return true;
 }
 
+int64_t TXFragmentJoiner::CleanEnd(const std::vector<uint8_t>& bytes, const TXJpegReach& reach, int64_t start,
+                                   int64_t offset, int64_t low) const {
+  const int64_t end = start + static_cast<int64_t>(bytes.size()) - offset;
+  // libjpeg saves its position once an MCU is decoded: the fault may lie an
+  // MCU's bytes behind where it is reported.
+  int64_t stop = std::min(end, start + std::max<int64_t>(0, reach.Failed + kFaultLag - offset));
+  // A cluster that cannot be entropy data stops the clean data too, however
+  // long libjpeg took to notice (zeros decode without complaint).
+  const int64_t cluster = ClusterSize();
+  for (int64_t b = NextBoundary(low); b >= 0 && b < stop; b = NextBoundary(b + 1)) {
+    const int64_t n = std::min(cluster, end - b);
+    if (!CouldBeEntropyData(bytes.data() + offset + (b - start), static_cast<size_t>(n))) return b;
+  }
+  return stop;
+}
+
 bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollection& files, TXRejoinedJpeg& joined) {
   if (last <= hit || last + 1 - hit > kMaxFile) return false;
   for (; FilesSeen_ < files.Count(); ++FilesSeen_) Claims_.Add(files[FilesSeen_].Extents);
@@ -196,7 +236,7 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
   std::vector<uint8_t> bytes;
   if (!Spend(last + 1 - hit) || !Read(hit, last + 1, bytes)) return false;
   TXJpegReach reach = MeasureJpegReach(bytes, 0);
-  if (reach.ScanStart <= 0 || reach.Clean) return false;
+  if (reach.ScanStart <= 0) return false;
   if (Claimed(hit, hit + reach.ScanStart)) return false;
 
   std::vector<TXPiece> pieces{{hit, last + 1}};
@@ -206,17 +246,9 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
     const int64_t offset = static_cast<int64_t>(bytes.size()) - (piece.End - piece.Start);  // in the file
     // The piece keeps at least its header, or a cluster behind its join.
     const int64_t low = pieces.size() == 1 ? hit + reach.ScanStart : piece.Start + 1;
-    int64_t stop = piece.Start + std::max<int64_t>(0, reach.Failed - offset);
-    // A cluster that cannot be entropy data stops the clean data too, however
-    // long libjpeg took to notice (zeros decode without complaint).
-    for (int64_t b = NextBoundary(low); b >= 0 && b < stop; b = NextBoundary(b + 1)) {
-      const int64_t n = std::min(cluster, piece.End - b);
-      if (!CouldBeEntropyData(bytes.data() + offset + (b - piece.Start), static_cast<size_t>(n))) {
-        stop = b;
-        break;
-      }
-    }
-    if (stop <= low) return false;
+    const int64_t stop = CleanEnd(bytes, reach, piece.Start, offset, low);
+    fprintf(stderr, "piece %lld..%lld low=%lld stop=%lld failed=%lld\n", (long long)piece.Start, (long long)piece.End, (long long)low, (long long)stop, (long long)reach.Failed);
+    if (stop <= low || stop >= piece.End) return false;
 
     bool extended = false;
     int splits = 0;
@@ -231,8 +263,15 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
       if (Claimed(piece.Start, split)) continue;
       const size_t kept = static_cast<size_t>(offset + (split - piece.Start));
       int probes = 0;
-      for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probes < kMaxProbes;
-           next = NextBoundary(next + 1), ++probes) {
+      // A middle piece found is taken once a few more clusters hold no last piece.
+      TXPiece partial{-1, -1};
+      int64_t partialSplit = 0;
+      std::vector<uint8_t> partialBytes;
+      TXJpegReach partialReach;
+      int probesLeft = kMaxProbes;
+      for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probes < kMaxProbes &&
+                                                   probesLeft > 0;
+           next = NextBoundary(next + 1), ++probes, --probesLeft) {
         if (Stopped()) return false;
         const int64_t n = std::min(cluster, Regions_.Total() - next);
         if (n <= 0) break;
@@ -245,30 +284,46 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
         std::vector<uint8_t> trial(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
         if (!Spend(static_cast<int64_t>(kept) + (end - next)) || !Read(next, end, trial)) return false;
         TXJpegReach r = MeasureJpegReach(trial, static_cast<int64_t>(kept));
+        // Faulting before the join: the piece itself ends before the split.
+        if (!r.Clean && r.Failed + kFaultLag < static_cast<int64_t>(kept)) break;
+        fprintf(stderr, "trial split=%lld next=%lld end=%lld clean=%d failed=%lld kept=%zu judged=%d smooth=%d\n", (long long)split, (long long)next, (long long)end, r.Clean, (long long)r.Failed, kept, r.SeamJudged, r.SeamSmooth);
         // Where the seam cannot be judged (the join inside the first block
         // row) the clean decode to the end marker must do.
         const bool smooth = r.SeamJudged ? r.SeamSmooth : r.Clean;
         if (!smooth) continue;
-        const bool onward = !r.Clean && r.Failed >= static_cast<int64_t>(kept) + cluster;
-        if (!r.Clean && !onward) continue;
+        if (!r.Clean) {
+          // A middle piece: its clean data runs on for a cluster at least, and
+          // stops before its end marker (a piece that ends at its own marker
+          // without decoding clean is a wrong last piece, not a middle one).
+          if (partial.Start >= 0) continue;
+          const int64_t stop = CleanEnd(trial, r, next, static_cast<int64_t>(kept), next);
+          if (stop < next + cluster || stop > end - cluster) continue;
+          partial = {next, end};
+          partialSplit = split;
+          partialBytes = std::move(trial);
+          partialReach = std::move(r);
+          probesLeft = kPartialProbes;
+          continue;
+        }
         pieces.back().End = split;
         pieces.push_back({next, end});
-        bytes = std::move(trial);
-        reach = std::move(r);
-        if (reach.Clean) {
-          joined.Bytes = std::move(bytes);
-          joined.Pieces = static_cast<int>(pieces.size());
-          joined.Extents.Clear();
-          for (const TXPiece& p : pieces) {
-            TXBlocks part;
-            part.SubRange(Regions_, Physical(p.Start), Physical(p.End - 1));
-            for (const TXBlock& b : part) joined.Extents.Add(b.Start, b.Length);
-          }
-          Rejoined_.Add(joined.Extents);
-          return true;
+        joined.Bytes = std::move(trial);
+        joined.Pieces = static_cast<int>(pieces.size());
+        joined.Extents.Clear();
+        for (const TXPiece& p : pieces) {
+          TXBlocks part;
+          part.SubRange(Regions_, Physical(p.Start), Physical(p.End - 1));
+          for (const TXBlock& b : part) joined.Extents.Add(b.Start, b.Length);
         }
+        Rejoined_.Add(joined.Extents);
+        return true;
+      }
+      if (partial.Start >= 0) {
+        pieces.back().End = partialSplit;
+        pieces.push_back(partial);
+        bytes = std::move(partialBytes);
+        reach = std::move(partialReach);
         extended = true;
-        break;
       }
     }
     if (!extended) return false;

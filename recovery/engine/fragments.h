@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "core/engine/worker_intf.h"
@@ -12,6 +13,7 @@
 #include "recovery/disk/blocks.h"
 
 class TXDRFileCollection;
+struct TXJpegReach;
 
 // Where a file system found on the card puts its clusters: ClusterSize 0 when
 // none was found (the photos' own alignment is used then, else 512 bytes).
@@ -84,6 +86,11 @@ class TXFragmentJoiner {
   // comes within `limit` bytes.
   int64_t FindEnd(int64_t from, int64_t limit);
   bool Claimed(int64_t from, int64_t to) const;
+  // Logical end of the clean data of the piece at logical `start` that begins
+  // at `offset` in `bytes`: where the decode faulted, or the first cluster
+  // from `low` on that cannot be entropy data.
+  int64_t CleanEnd(const std::vector<uint8_t>& bytes, const TXJpegReach& reach, int64_t start, int64_t offset,
+                   int64_t low) const;
   bool Spend(int64_t bytes);
   bool Stopped() const { return ShouldStop(Worker_); }
 
@@ -102,3 +109,8 @@ class TXFragmentJoiner {
 // Whether a cluster's bytes could lie inside a JPEG's entropy-coded data: not
 // one byte repeated, and no marker in it but restarts and the end of the image.
 bool CouldBeEntropyData(const uint8_t* bytes, size_t count);
+
+// Whether the entropy-coded data of the JPEG `file`, which starts at physical
+// `start`, holds a whole sector of one repeated byte: no encoder writes that,
+// so a piece of the photo is missing there (zeros decode without a warning).
+bool HasBlankSector(std::span<const uint8_t> file, int64_t start);

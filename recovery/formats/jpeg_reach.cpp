@@ -24,7 +24,7 @@ struct TXReachDecoder {
   std::span<const uint8_t> Bytes;
   bool Ended = false;  // the data ran out before the picture did
   std::vector<uint8_t> Row;
-  std::vector<uint8_t> Luma;  // one value a block, row after row
+  std::vector<uint8_t> Pixels;  // one pixel a block, row after row
   TXJpegReach* Reach = nullptr;
 
   TXReachDecoder() = default;
@@ -106,8 +106,8 @@ bool Run(TXReachDecoder& d) {
                       DCTSIZE2 * static_cast<int64_t>(sizeof(JCOEF));
     if (coefficients + (coefficients >> 3) > kJpegDecodeMemory) return false;
   }
-  if (d.Info.jpeg_color_space == JCS_YCbCr || d.Info.jpeg_color_space == JCS_GRAYSCALE)
-    d.Info.out_color_space = JCS_GRAYSCALE;
+  // The decoded components as they are: no colour conversion.
+  if (d.Info.jpeg_color_space == JCS_YCbCr) d.Info.out_color_space = JCS_YCbCr;
   d.Info.scale_num = 1;
   d.Info.scale_denom = 8;
   d.Info.do_fancy_upsampling = FALSE;
@@ -115,12 +115,12 @@ bool Run(TXReachDecoder& d) {
   const JDIMENSION width = d.Info.output_width;
   const int components = d.Info.output_components;
   d.Row.resize(static_cast<size_t>(width) * static_cast<size_t>(components));
-  d.Luma.reserve(static_cast<size_t>(width) * d.Info.output_height);
+  d.Pixels.reserve(d.Row.size() * d.Info.output_height);
   while (d.Info.output_scanline < d.Info.output_height) {
     JSAMPROW row = d.Row.data();
     if (jpeg_read_scanlines(&d.Info, &row, 1) != 1) return false;
     d.Reach->RowEnd.push_back(d.Read());
-    for (JDIMENSION x = 0; x < width; ++x) d.Luma.push_back(d.Row[static_cast<size_t>(x) * components]);
+    d.Pixels.insert(d.Pixels.end(), d.Row.begin(), d.Row.end());
   }
   // Reads on to the end marker: data left before it is a fault too.
   jpeg_finish_decompress(&d.Info);
@@ -128,41 +128,49 @@ bool Run(TXReachDecoder& d) {
   return d.Reach->Failed == size;
 }
 
-// The mean step between block row y - 1 and y.
-double RowStep(const std::vector<uint8_t>& luma, size_t width, size_t y) {
-  int64_t sum = 0;
-  for (size_t x = 0; x < width; ++x) sum += std::abs(int{luma[y * width + x]} - int{luma[(y - 1) * width + x]});
-  return static_cast<double>(sum) / static_cast<double>(width);
+// The horizontal steps of row group [y, y + group) beyond those of the rows
+// just above and below it, at each MCU boundary: the largest.
+double ExcessStep(const TXReachDecoder& d, size_t y, size_t group) {
+  const size_t width = d.Info.output_width, channels = static_cast<size_t>(d.Info.output_components);
+  const size_t stride = width * channels;
+  const auto step = [&](size_t row, size_t x) {
+    int sum = 0;
+    for (size_t c = 0; c < channels; ++c)
+      sum += std::abs(int{d.Pixels[row * stride + x * channels + c]} - int{d.Pixels[row * stride + (x - 1) * channels + c]});
+    return static_cast<double>(sum);
+  };
+  const auto across = static_cast<size_t>(std::max(1, d.Info.max_h_samp_factor));
+  double most = 0;
+  for (size_t x = across; x < width; x += across) {
+    double inside = 0;
+    for (size_t r = y; r < y + group; ++r) inside += step(r, x);
+    inside /= static_cast<double>(group);
+    const double around = (step(y - 1, x) + step(y + group, x)) / 2;
+    most = std::max(most, inside - around);
+  }
+  return most;
 }
 
 // A wrong continuation keeps the DC predictions of the first piece and adds
-// another picture's differences to them: the rows behind the join stand off
-// as a band. The steps at the join may not stand out from the steps above it.
+// another picture's differences to them: everything behind the join stands
+// off by a constant. The join lies inside an MCU row, so that row shows a step
+// at the join's column that the rows above and below it do not have, which
+// an edge of the picture itself (a horizon) does not make.
 void JudgeSeam(const TXReachDecoder& d, int64_t join, TXJpegReach& reach) {
-  const size_t width = d.Info.output_width;
   const auto rows = reach.RowEnd.size();
-  if (width == 0 || rows < 2) return;
+  if (d.Info.output_width < 2 || rows < 2) return;
   size_t first = 0;  // the first row holding blocks from behind the join
   while (first < rows && reach.RowEnd[first] <= join) ++first;
   const auto group = static_cast<size_t>(std::max(1, d.Info.max_v_samp_factor));
-  const size_t last = first + 2 * group;  // the last row boundary the join touches
-  const bool wholePicture = rows == d.Info.output_height;
-  if (first == 0 || (last >= rows && !wholePicture)) return;
-  std::vector<double> above;
-  for (size_t y = 1; y < first; ++y) above.push_back(RowStep(d.Luma, width, y));
-  double seam = 0;
-  for (size_t y = first; y <= last && y < rows; ++y) seam = std::max(seam, RowStep(d.Luma, width, y));
-  double mean = 0, high = 0;
-  if (!above.empty()) {
-    for (double s : above) mean += s;
-    mean /= static_cast<double>(above.size());
-    std::sort(above.begin(), above.end());
-    high = above[above.size() * 9 / 10];
-  }
-  // Small steps are what quantisation alone makes.
-  constexpr double kQuiet = 6;
+  if (first == 0 || first + group >= rows) return;
+  const double seam = ExcessStep(d, first, group);
+  double usual = 0;
+  for (size_t y = group; y + group < first; y += group) usual = std::max(usual, ExcessStep(d, y, group));
+  // Steps this small are what quantisation makes, per channel.
+  const double quiet = 12.0 * d.Info.output_components;
   reach.SeamJudged = true;
-  reach.SeamSmooth = seam <= std::max(3 * mean, high) + kQuiet;
+  reach.SeamSmooth = seam <= std::max(2 * usual, quiet);
+  fprintf(stderr, "seam first=%zu rows=%zu seam=%.2f usual=%.2f\n", first, rows, seam, usual);
 }
 
 }  // namespace
