@@ -271,7 +271,6 @@ class TXCarver {
       if (verdict.Failure) std::rethrow_exception(verdict.Failure);
       TXDRFileItem& item = *c.Note->GetAspect()->Item;
       if (c.Picture) {
-        Joiner_.Earn(item.Extents.Total());
         const bool overlaps = OverlapsRejoined(item.Extents);
         // A photo that decoded in spite of a blank sector keeps its verdict
         // when no pieces are found for it.
@@ -282,6 +281,7 @@ class TXCarver {
           if (Stopped()) return false;
           continue;
         }
+        Joiner_.Earn(item.Extents.Total());
         Joiner_.NotePhoto(item.Extents[0].Start);
         if (!item.HasPictureSize()) item.PictureSize = verdict.Size;
         item.Status.SetThumbnailValid();

@@ -18,19 +18,23 @@ constexpr int kMaxPieces = 4;
 // Where a piece may end: the cluster where its clean data stops and at most
 // this many clusters before it, since a fault can show some way behind it.
 constexpr int kMaxSplits = 8;
-// A gap is at most this long, and at most this many of its clusters are
-// looked at (a byte test each, no decoding).
+// A gap is at most this long and this many clusters (a byte test each, no
+// decoding), and one file looks at no more clusters than kMaxProbes.
 constexpr int64_t kMaxGap = int64_t{16} << 20;
-constexpr int kMaxProbes = 4096;
+constexpr int kMaxGapProbes = 4096;
+constexpr int kMaxProbes = 8192;
 // Clusters looked at for a last piece once a middle piece was found.
 constexpr int kPartialProbes = 8;
 // Trial decodes of the joins of one file, all pieces together.
 constexpr int kMaxTrials = 64;
 // A rejoined file is at most this large (what carving copies for decoding).
 constexpr int64_t kMaxFile = int64_t{64} << 20;
-// Bytes the trial decodes of a whole scan may take beyond the bytes the scan
-// decodes itself: the joins at most double the decoding work of a card.
-constexpr int64_t kFreeDecoding = int64_t{32} << 20;
+// Bytes the joins of a whole scan may read and decode beyond the bytes of
+// the photos the scan decoded whole: the joins at most double the decoding
+// work of a card, plus this much on any card.
+constexpr int64_t kFreeDecoding = int64_t{64} << 20;
+// The first look at a failed candidate.
+constexpr int64_t kFirstLook = int64_t{1} << 20;
 // The photos' alignment stands for the cluster size once this many agree.
 constexpr size_t kAlignmentPhotos = 4;
 constexpr int64_t kMinCluster = 512, kMaxCluster = int64_t{64} << 10;
@@ -180,7 +184,7 @@ int64_t TXFragmentJoiner::FindEnd(int64_t from, int64_t limit) {
   for (int64_t at = from; at < total && at - from < limit; at += static_cast<int64_t>(kChunk)) {
     const int64_t to = std::min({total, at + static_cast<int64_t>(kChunk), from + limit});
     chunk.clear();
-    if (!Read(at, to, chunk)) return -1;
+    if (!Spend(to - at) || !Read(at, to, chunk)) return -1;
     if (lastWasFF && chunk[0] == 0xD9) return at + 1;
     for (size_t i = 0; i + 1 < chunk.size(); ++i) {
       const void* ff = std::memchr(chunk.data() + i, 0xFF, chunk.size() - i - 1);
@@ -214,7 +218,7 @@ bool TXFragmentJoiner::Spend(int64_t bytes) {
 }
 
 int64_t TXFragmentJoiner::CleanEnd(const std::vector<uint8_t>& bytes, const TXJpegReach& reach, int64_t start,
-                                   int64_t offset, int64_t low) const {
+                                   int64_t offset, int64_t low, bool* foreign) const {
   const int64_t end = start + static_cast<int64_t>(bytes.size()) - offset;
   // libjpeg saves its position once an MCU is decoded: the fault may lie an
   // MCU's bytes behind where it is reported.
@@ -224,7 +228,10 @@ int64_t TXFragmentJoiner::CleanEnd(const std::vector<uint8_t>& bytes, const TXJp
   const int64_t cluster = ClusterSize();
   for (int64_t b = NextBoundary(low); b >= 0 && b < stop; b = NextBoundary(b + 1)) {
     const int64_t n = std::min(cluster, end - b);
-    if (!CouldBeEntropyData(bytes.data() + offset + (b - start), static_cast<size_t>(n))) return b;
+    if (!CouldBeEntropyData(bytes.data() + offset + (b - start), static_cast<size_t>(n))) {
+      if (foreign != nullptr) *foreign = true;
+      return b;
+    }
   }
   return stop;
 }
@@ -233,21 +240,29 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
   if (last <= hit || last + 1 - hit > kMaxFile) return false;
   for (; FilesSeen_ < files.Count(); ++FilesSeen_) Claims_.Add(files[FilesSeen_].Extents);
   const int64_t cluster = ClusterSize();
+  // Most candidates that fail do so early: the rest is read only when the
+  // first look decodes cleanly to its end.
   std::vector<uint8_t> bytes;
-  if (!Spend(last + 1 - hit) || !Read(hit, last + 1, bytes)) return false;
+  const int64_t look = std::min(last + 1 - hit, kFirstLook);
+  if (!Spend(look) || !Read(hit, hit + look, bytes)) return false;
   TXJpegReach reach = MeasureJpegReach(bytes, 0);
+  if (look < last + 1 - hit && reach.Failed + kFaultLag >= look) {
+    bytes.clear();
+    if (!Spend(last + 1 - hit) || !Read(hit, last + 1, bytes)) return false;
+    reach = MeasureJpegReach(bytes, 0);
+  }
+  const TXPiece first{hit, hit + static_cast<int64_t>(bytes.size())};
   if (reach.ScanStart <= 0) return false;
   if (Claimed(hit, hit + reach.ScanStart)) return false;
 
-  std::vector<TXPiece> pieces{{hit, last + 1}};
-  int trials = 0;
+  std::vector<TXPiece> pieces{first};
+  int trials = 0, probes = 0;
   while (static_cast<int>(pieces.size()) < kMaxPieces) {
     const TXPiece piece = pieces.back();
     const int64_t offset = static_cast<int64_t>(bytes.size()) - (piece.End - piece.Start);  // in the file
     // The piece keeps at least its header, or a cluster behind its join.
     const int64_t low = pieces.size() == 1 ? hit + reach.ScanStart : piece.Start + 1;
     const int64_t stop = CleanEnd(bytes, reach, piece.Start, offset, low);
-    fprintf(stderr, "piece %lld..%lld low=%lld stop=%lld failed=%lld\n", (long long)piece.Start, (long long)piece.End, (long long)low, (long long)stop, (long long)reach.Failed);
     if (stop <= low || stop >= piece.End) return false;
 
     bool extended = false;
@@ -262,22 +277,21 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
       ++splits;
       if (Claimed(piece.Start, split)) continue;
       const size_t kept = static_cast<size_t>(offset + (split - piece.Start));
-      int probes = 0;
       // A middle piece found is taken once a few more clusters hold no last piece.
       TXPiece partial{-1, -1};
       int64_t partialSplit = 0;
       std::vector<uint8_t> partialBytes;
       TXJpegReach partialReach;
-      int probesLeft = kMaxProbes;
-      for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probes < kMaxProbes &&
-                                                   probesLeft > 0;
-           next = NextBoundary(next + 1), ++probes, --probesLeft) {
-        if (Stopped()) return false;
+      int probesLeft = kMaxGapProbes;
+      for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probesLeft > 0;
+           next = NextBoundary(next + 1), --probesLeft) {
+        if (Stopped() || ++probes > kMaxProbes) return false;
         const int64_t n = std::min(cluster, Regions_.Total() - next);
         if (n <= 0) break;
         if (Claimed(next, next + n)) continue;
         std::vector<uint8_t> head;
-        if (!Read(next, next + n, head) || !CouldBeEntropyData(head.data(), head.size())) continue;
+        if (!Spend(n) || !Read(next, next + n, head)) return false;
+        if (!CouldBeEntropyData(head.data(), head.size())) continue;
         const int64_t end = FindEnd(next, kMaxFile - static_cast<int64_t>(kept));
         if (end < 0 || Claimed(next, end)) continue;
         if (++trials > kMaxTrials) return false;
@@ -286,7 +300,6 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
         TXJpegReach r = MeasureJpegReach(trial, static_cast<int64_t>(kept));
         // Faulting before the join: the piece itself ends before the split.
         if (!r.Clean && r.Failed + kFaultLag < static_cast<int64_t>(kept)) break;
-        fprintf(stderr, "trial split=%lld next=%lld end=%lld clean=%d failed=%lld kept=%zu judged=%d smooth=%d\n", (long long)split, (long long)next, (long long)end, r.Clean, (long long)r.Failed, kept, r.SeamJudged, r.SeamSmooth);
         // Where the seam cannot be judged (the join inside the first block
         // row) the clean decode to the end marker must do.
         const bool smooth = r.SeamJudged ? r.SeamSmooth : r.Clean;
@@ -296,8 +309,10 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
           // stops before its end marker (a piece that ends at its own marker
           // without decoding clean is a wrong last piece, not a middle one).
           if (partial.Start >= 0) continue;
-          const int64_t stop = CleanEnd(trial, r, next, static_cast<int64_t>(kept), next);
-          if (stop < next + cluster || stop > end - cluster) continue;
+          bool foreign = false;
+          const int64_t stop = CleanEnd(trial, r, next, static_cast<int64_t>(kept), next, &foreign);
+          const bool atMarker = r.Failed + kFaultLag >= static_cast<int64_t>(trial.size());
+          if (stop < next + cluster || (atMarker && !foreign)) continue;
           partial = {next, end};
           partialSplit = split;
           partialBytes = std::move(trial);

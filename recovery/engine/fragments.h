@@ -88,9 +88,9 @@ class TXFragmentJoiner {
   bool Claimed(int64_t from, int64_t to) const;
   // Logical end of the clean data of the piece at logical `start` that begins
   // at `offset` in `bytes`: where the decode faulted, or the first cluster
-  // from `low` on that cannot be entropy data.
+  // from `low` on that cannot be entropy data (`foreign` set then).
   int64_t CleanEnd(const std::vector<uint8_t>& bytes, const TXJpegReach& reach, int64_t start, int64_t offset,
-                   int64_t low) const;
+                   int64_t low, bool* foreign = nullptr) const;
   bool Spend(int64_t bytes);
   bool Stopped() const { return ShouldStop(Worker_); }
 

@@ -170,7 +170,6 @@ void JudgeSeam(const TXReachDecoder& d, int64_t join, TXJpegReach& reach) {
   const double quiet = 12.0 * d.Info.output_components;
   reach.SeamJudged = true;
   reach.SeamSmooth = seam <= std::max(2 * usual, quiet);
-  fprintf(stderr, "seam first=%zu rows=%zu seam=%.2f usual=%.2f\n", first, rows, seam, usual);
 }
 
 }  // namespace

@@ -109,13 +109,15 @@ class FragmentCarving : public ::testing::Test {
 };
 
 TEST_F(FragmentCarving, PiecesApartComeBackByteExact) {
-  const std::vector<uint8_t> photo = Photo(1, 1024, 768);
+  const std::vector<uint8_t> small = Photo(1, 1024, 768), large = Photo(1, 2048, 1536);
+  ASSERT_GE(large.size(), 4u * 32768);
   for (const int64_t cluster : {int64_t{512}, int64_t{4096}, int64_t{32768}})
     for (const int pieces : {2, 3})
       for (const Gap gap : {Gap::Noise, Gap::Zeros, Gap::Photos}) {
         const std::string what = std::to_string(cluster) + " B clusters, " + std::to_string(pieces) + " pieces, " +
                                  GapName(gap);
         const int64_t gapClusters = cluster >= 32768 ? 3 : 9;
+        const std::vector<uint8_t>& photo = cluster >= 32768 ? large : small;
         const SplitCard card(cluster, pieces, gap, gapClusters, photo);
         const auto files = Carve(Dir, card.Layout.Bytes(), cluster);
         const TXDRFileItem* found = StartingAt(files, card.Pieces[0].first);
@@ -123,7 +125,7 @@ TEST_F(FragmentCarving, PiecesApartComeBackByteExact) {
         EXPECT_EQ(BytesOf(card.Layout.Bytes(), *found), photo) << what;
         EXPECT_TRUE(found->Status.IsReassembled()) << what;
         EXPECT_TRUE(found->Status.Contains(TXDRFileStatusValue::drThnValidated)) << what;
-        EXPECT_EQ(found->PictureSize, (TXSize{1024, 768})) << what;
+        EXPECT_EQ(found->PictureSize, cluster >= 32768 ? (TXSize{2048, 1536}) : (TXSize{1024, 768})) << what;
         ASSERT_EQ(found->Extents.Count(), static_cast<size_t>(pieces)) << what;
         for (int i = 0; i < pieces; ++i)
           EXPECT_EQ(found->Extents[static_cast<size_t>(i)].Start, card.Pieces[static_cast<size_t>(i)].first) << what;
@@ -218,7 +220,7 @@ TEST_F(FragmentCarving, AReformattedFatCardGivesItsClusters) {
     o.SectorsPerCluster = sectors;
     FatBuilder fat(o);
     const int64_t cluster = fat.ClusterSize();
-    const std::vector<uint8_t> photo = Photo(9 + sectors, 1024, 768);
+    const std::vector<uint8_t> photo = sectors >= 64 ? Photo(9, 2048, 1536) : Photo(9 + sectors, 1024, 768);
     const int64_t cut = static_cast<int64_t>(photo.size()) / 2 / cluster * cluster;
     const uint32_t first = 40;
     const uint32_t gapClusters = static_cast<uint32_t>((40000 + cluster - 1) / cluster);
