@@ -23,10 +23,12 @@ constexpr int kMaxSplits = 8;
 constexpr int64_t kMaxGap = int64_t{16} << 20;
 constexpr int kMaxGapProbes = 4096;
 constexpr int kMaxProbes = 8192;
-// Clusters looked at for a last piece once a middle piece was found.
-constexpr int kPartialProbes = 8;
-// Trial decodes of the joins of one file, all pieces together.
-constexpr int kMaxTrials = 64;
+// Trial decodes of the joins of one file, all pieces together, and of one
+// place where a piece may end.
+constexpr int kMaxTrials = 160;
+constexpr int kMaxSplitTrials = 12;
+// Middle pieces followed from one piece, the most promising first.
+constexpr size_t kMaxBranches = 3;
 // A rejoined file is at most this large (what carving copies for decoding).
 constexpr int64_t kMaxFile = int64_t{64} << 20;
 // Bytes the joins of a whole scan may read and decode beyond the bytes of
@@ -236,10 +238,27 @@ int64_t TXFragmentJoiner::CleanEnd(const std::vector<uint8_t>& bytes, const TXJp
   return stop;
 }
 
+std::vector<int64_t> TXFragmentJoiner::Splits(int64_t fault, int64_t low, int64_t stop) const {
+  // The fault is reported at the start of the MCU where it showed: the piece
+  // most likely ends in the cluster it lies in, else in the few clusters up
+  // to `stop`, else a few before, the garbage having decoded for a while.
+  const int64_t size = ClusterSize();
+  const auto down = [&](int64_t position) {
+    const int64_t off = ((Physical(position) - Origin()) % size + size) % size;
+    return position - off;
+  };
+  std::vector<int64_t> splits;
+  const int64_t home = down(fault);
+  for (int64_t b = home; b <= stop && static_cast<int>(splits.size()) < kMaxSplits; b += size)
+    if (b > low && IsBoundary(b)) splits.push_back(b);
+  for (int64_t b = home - size; b > low && static_cast<int>(splits.size()) < kMaxSplits; b = down(b - 1))
+    if (IsBoundary(b)) splits.push_back(b);
+  return splits;
+}
+
 bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollection& files, TXRejoinedJpeg& joined) {
   if (last <= hit || last + 1 - hit > kMaxFile) return false;
   for (; FilesSeen_ < files.Count(); ++FilesSeen_) Claims_.Add(files[FilesSeen_].Extents);
-  const int64_t cluster = ClusterSize();
   // Most candidates that fail do so early: the rest is read only when the
   // first look decodes cleanly to its end.
   std::vector<uint8_t> bytes;
@@ -255,73 +274,63 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
   if (reach.ScanStart <= 0) return false;
   if (Claimed(hit, hit + reach.ScanStart)) return false;
 
-  std::vector<TXPiece> pieces{first};
-  int trials = 0, probes = 0;
-  while (static_cast<int>(pieces.size()) < kMaxPieces) {
-    const TXPiece piece = pieces.back();
-    const int64_t offset = static_cast<int64_t>(bytes.size()) - (piece.End - piece.Start);  // in the file
-    // The piece keeps at least its header, or a cluster behind its join.
-    const int64_t low = pieces.size() == 1 ? hit + reach.ScanStart : piece.Start + 1;
-    const int64_t stop = CleanEnd(bytes, reach, piece.Start, offset, low);
-    if (stop <= low || stop >= piece.End) return false;
+  TXSearchState state{{first}, std::move(bytes), std::move(reach)};
+  TXBudget budget;
+  if (!Extend(state, hit, budget, joined)) return false;
+  Rejoined_.Add(joined.Extents);
+  return true;
+}
 
-    bool extended = false;
-    int splits = 0;
-    for (int64_t split = stop; split > low && splits < kMaxSplits && !extended; --split) {
-      if (!IsBoundary(split)) {
-        const int64_t p = Physical(split);
-        const int64_t off = ((p - Origin()) % cluster + cluster) % cluster;
-        split -= off - 1;  // the loop's decrement lands on the boundary
-        continue;
-      }
-      ++splits;
-      if (Claimed(piece.Start, split)) continue;
-      const size_t kept = static_cast<size_t>(offset + (split - piece.Start));
-      // A middle piece found is taken once a few more clusters hold no last piece.
-      TXPiece partial{-1, -1};
-      int64_t partialSplit = 0;
-      std::vector<uint8_t> partialBytes;
-      TXJpegReach partialReach;
-      int probesLeft = kMaxGapProbes;
-      for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probesLeft > 0;
-           next = NextBoundary(next + 1), --probesLeft) {
-        if (Stopped() || ++probes > kMaxProbes) return false;
-        const int64_t n = std::min(cluster, Regions_.Total() - next);
-        if (n <= 0) break;
-        if (Claimed(next, next + n)) continue;
-        std::vector<uint8_t> head;
-        if (!Spend(n) || !Read(next, next + n, head)) return false;
-        if (!CouldBeEntropyData(head.data(), head.size())) continue;
-        const int64_t end = FindEnd(next, kMaxFile - static_cast<int64_t>(kept));
-        if (end < 0 || Claimed(next, end)) continue;
-        if (++trials > kMaxTrials) return false;
-        std::vector<uint8_t> trial(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
-        if (!Spend(static_cast<int64_t>(kept) + (end - next)) || !Read(next, end, trial)) return false;
-        TXJpegReach r = MeasureJpegReach(trial, static_cast<int64_t>(kept));
-        // Faulting before the join: the piece itself ends before the split.
-        if (!r.Clean && r.Failed + kFaultLag < static_cast<int64_t>(kept)) break;
-        // Where the seam cannot be judged (the join inside the first block
-        // row) the clean decode to the end marker must do.
-        const bool smooth = r.SeamJudged ? r.SeamSmooth : r.Clean;
-        if (!smooth) continue;
-        if (!r.Clean) {
-          // A middle piece: its clean data runs on for a cluster at least, and
-          // stops before its end marker (a piece that ends at its own marker
-          // without decoding clean is a wrong last piece, not a middle one).
-          if (partial.Start >= 0) continue;
-          bool foreign = false;
-          const int64_t stop = CleanEnd(trial, r, next, static_cast<int64_t>(kept), next, &foreign);
-          const bool atMarker = r.Failed + kFaultLag >= static_cast<int64_t>(trial.size());
-          if (stop < next + cluster || (atMarker && !foreign)) continue;
-          partial = {next, end};
-          partialSplit = split;
-          partialBytes = std::move(trial);
-          partialReach = std::move(r);
-          probesLeft = kPartialProbes;
-          continue;
-        }
-        pieces.back().End = split;
-        pieces.push_back({next, end});
+bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget& budget, TXRejoinedJpeg& joined) {
+  if (static_cast<int>(state.Pieces.size()) >= kMaxPieces) return false;
+  const int64_t cluster = ClusterSize();
+  const TXPiece piece = state.Pieces.back();
+  const int64_t offset = static_cast<int64_t>(state.Bytes.size()) - (piece.End - piece.Start);  // in the file
+  // The piece keeps at least its header, or a cluster behind its join.
+  const int64_t low = state.Pieces.size() == 1 ? hit + state.Reach.ScanStart : piece.Start + 1;
+  const int64_t stop = CleanEnd(state.Bytes, state.Reach, piece.Start, offset, low);
+  if (stop <= low || stop >= piece.End) return false;
+
+  // Middle pieces are followed only once no place gives a last piece, the
+  // best first: clean furthest, then the smoothest seam.
+  struct TXPartial {
+    TXSearchState State;
+    int64_t Stop = 0;
+    double Seam = 0;
+  };
+  std::vector<TXPartial> partials;
+  const int64_t fault = std::clamp(piece.Start + state.Reach.Failed - offset, low, stop);
+  for (const int64_t split : Splits(fault, low, stop)) {
+    if (Claimed(piece.Start, split)) continue;
+    int trialsHere = 0;
+    const size_t kept = static_cast<size_t>(offset + (split - piece.Start));
+    int probesLeft = kMaxGapProbes;
+    for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probesLeft > 0;
+         next = NextBoundary(next + 1), --probesLeft) {
+      if (Stopped() || ++budget.Probes > kMaxProbes) return false;
+      const int64_t n = std::min(cluster, Regions_.Total() - next);
+      if (n <= 0) break;
+      if (Claimed(next, next + n)) continue;
+      std::vector<uint8_t> head;
+      if (!Spend(n) || !Read(next, next + n, head)) return false;
+      if (!CouldBeEntropyData(head.data(), head.size())) continue;
+      const int64_t end = FindEnd(next, kMaxFile - static_cast<int64_t>(kept));
+      if (end < 0 || Claimed(next, end)) continue;
+      if (++budget.Trials > kMaxTrials) return false;
+      if (++trialsHere > kMaxSplitTrials) break;
+      std::vector<uint8_t> trial(state.Bytes.begin(), state.Bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+      if (!Spend(static_cast<int64_t>(kept) + (end - next)) || !Read(next, end, trial)) return false;
+      TXJpegReach r = MeasureJpegReach(trial, static_cast<int64_t>(kept));
+      // Faulting well before the join: the piece itself ends before the split.
+      if (!r.Clean && r.Failed + kFaultLag < static_cast<int64_t>(kept)) break;
+      // Where the seam cannot be judged (the join inside the first block
+      // row) the clean decode to the end marker must do.
+      const bool smooth = r.SeamJudged ? r.SeamSmooth : r.Clean;
+      if (!smooth) continue;
+      std::vector<TXPiece> pieces = state.Pieces;
+      pieces.back().End = split;
+      pieces.push_back({next, end});
+      if (r.Clean) {
         joined.Bytes = std::move(trial);
         joined.Pieces = static_cast<int>(pieces.size());
         joined.Extents.Clear();
@@ -330,18 +339,25 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
           part.SubRange(Regions_, Physical(p.Start), Physical(p.End - 1));
           for (const TXBlock& b : part) joined.Extents.Add(b.Start, b.Length);
         }
-        Rejoined_.Add(joined.Extents);
         return true;
       }
-      if (partial.Start >= 0) {
-        pieces.back().End = partialSplit;
-        pieces.push_back(partial);
-        bytes = std::move(partialBytes);
-        reach = std::move(partialReach);
-        extended = true;
-      }
+      // A middle piece: its clean data runs on for a cluster at least, and
+      // stops before its end marker (a piece that ends at its own marker
+      // without decoding clean is a wrong last piece, not a middle one).
+      if (static_cast<int>(pieces.size()) >= kMaxPieces) continue;
+      bool foreign = false;
+      const int64_t clean = CleanEnd(trial, r, next, static_cast<int64_t>(kept), next, &foreign);
+      const bool atMarker = r.Failed + kFaultLag >= static_cast<int64_t>(trial.size());
+      if (clean < next + cluster || (atMarker && !foreign)) continue;
+      const double seam = r.Seam;
+      partials.push_back({{std::move(pieces), std::move(trial), std::move(r)}, clean - next, seam});
     }
-    if (!extended) return false;
   }
+  std::stable_sort(partials.begin(), partials.end(), [](const TXPartial& a, const TXPartial& b) {
+    return a.Stop != b.Stop ? a.Stop > b.Stop : a.Seam < b.Seam;
+  });
+  if (partials.size() > kMaxBranches) partials.resize(kMaxBranches);
+  for (const TXPartial& p : partials)
+    if (Extend(p.State, hit, budget, joined)) return true;
   return false;
 }

@@ -11,9 +11,9 @@
 #include "core/engine/worker_intf.h"
 #include "core/streams/stream.h"
 #include "recovery/disk/blocks.h"
+#include "recovery/formats/jpeg_reach.h"
 
 class TXDRFileCollection;
-struct TXJpegReach;
 
 // Where a file system found on the card puts its clusters: ClusterSize 0 when
 // none was found (the photos' own alignment is used then, else 512 bytes).
@@ -76,6 +76,17 @@ class TXFragmentJoiner {
   struct TXPiece {
     int64_t Start = 0, End = 0;  // logical
   };
+  // Pieces chosen so far, their bytes, and how far these decode.
+  struct TXSearchState {
+    std::vector<TXPiece> Pieces;
+    std::vector<uint8_t> Bytes;
+    TXJpegReach Reach;
+  };
+  struct TXBudget {
+    int Trials = 0, Probes = 0;  // of one file
+  };
+  // Looks for the piece behind the last one of `state`, and on from there.
+  bool Extend(const TXSearchState& state, int64_t hit, TXBudget& budget, TXRejoinedJpeg& joined);
   int64_t Physical(int64_t logical) const;
   int64_t Origin() const;
   // The first cluster start at or after logical `position` (-1 past the end).
@@ -86,6 +97,9 @@ class TXFragmentJoiner {
   // comes within `limit` bytes.
   int64_t FindEnd(int64_t from, int64_t limit);
   bool Claimed(int64_t from, int64_t to) const;
+  // Cluster starts where a piece whose decode faulted at `fault` may end, in
+  // the order to try them: above `low`, at most `stop`.
+  std::vector<int64_t> Splits(int64_t fault, int64_t low, int64_t stop) const;
   // Logical end of the clean data of the piece at logical `start` that begins
   // at `offset` in `bytes`: where the decode faulted, or the first cluster
   // from `low` on that cannot be entropy data (`foreign` set then).

@@ -169,6 +169,7 @@ void JudgeSeam(const TXReachDecoder& d, int64_t join, TXJpegReach& reach) {
   // Steps this small are what quantisation makes, per channel.
   const double quiet = 12.0 * d.Info.output_components;
   reach.SeamJudged = true;
+  reach.Seam = seam;
   reach.SeamSmooth = seam <= std::max(2 * usual, quiet);
 }
 

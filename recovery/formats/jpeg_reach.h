@@ -20,6 +20,7 @@ struct TXJpegReach {
   // whether the picture runs on across it without a band.
   bool SeamJudged = false;
   bool SeamSmooth = false;
+  double Seam = 0;  // the step at the join beyond the picture's own steps
 };
 
 // Decodes the luminance of `bytes` at one eighth (one value a block, read

@@ -267,3 +267,4 @@ TEST(Claims, OverlapsAcrossMergedRanges) {
 }
 
 }  // namespace
+
