@@ -101,6 +101,7 @@ void TXDRDeepScanThread::Scan() {
   Data.KnownExtents.Clear();
   Ledger_ = {};
   Geometry_ = {};
+  LiveExtents_.Clear();
   const int64_t size = stream->GetSize();
   const TXPartitionTable table = ReadPartitionTable(Data.Source->FileName(), size);
   if (table.Trusted() && !table.Partitions.empty()) {
@@ -154,6 +155,8 @@ void TXDRDeepScanThread::Scan() {
     // Then everything up to the last live byte inclusive, for files inside
     // allocated space.
     TXSection section(*Worker, 50);
+    // Live files' clusters stay out of photos' pieces, whatever their type.
+    LiveExtents_ = std::move(Data.KnownExtents);
     Data.KnownExtents.Clear();
     Carve(end + 1);
   }
@@ -210,6 +213,7 @@ void TXDRDeepScanThread::ScanPartitions(const TXPartitionTable& table) {
   if (Stopping()) return;
   {
     TXSection section(*Worker, 50);
+    LiveExtents_ = std::move(Data.KnownExtents);
     Data.KnownExtents.Clear();
     Carve(end, from);
   }
@@ -251,9 +255,11 @@ void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
     regions.Add(0, total);
   }
   try {
+    TXCarveGeometry geometry = Geometry_;
+    geometry.Taken = &LiveExtents_;
     if (!Stopping())
       CarveRegions(*Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_,
-                   Data.CarveJobs > 0 ? Data.CarveJobs : DefaultCarveJobs(), Geometry_);
+                   Data.CarveJobs > 0 ? Data.CarveJobs : DefaultCarveJobs(), geometry);
   } catch (...) {
     SetProgressTotal(0);
     throw;

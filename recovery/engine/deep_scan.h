@@ -54,4 +54,5 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
   TXCarveLedger Ledger_;
   // The clusters of the first FAT or exFAT volume found, where photos' pieces lie.
   TXCarveGeometry Geometry_;
+  TXBlocks LiveExtents_;  // while the allocated space is carved
 };

@@ -110,6 +110,7 @@ TXFragmentJoiner::TXFragmentJoiner(TXStream& stream, const TXBlocks& regions, TX
     LogicalStarts_.push_back(logical);
     logical += b.Length;
   }
+  if (Geometry_.Taken != nullptr) Claims_.Add(*Geometry_.Taken);
   if (Geometry_.ClusterSize < kMinCluster || !std::has_single_bit(static_cast<uint64_t>(Geometry_.ClusterSize)))
     Geometry_.ClusterSize = 0;
 }

@@ -20,6 +20,9 @@ class TXDRFileCollection;
 struct TXCarveGeometry {
   int64_t ClusterSize = 0;
   int64_t Origin = 0;  // physical offset of a cluster's start
+  // Physical extents no piece may take beside the found files' (live files
+  // of types not looked for); borrowed for the carving.
+  const TXBlocks* Taken = nullptr;
 };
 
 // Physical byte ranges taken by files.

@@ -12,6 +12,7 @@
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/jpeg_builder.h"
+#include "tests/fixtures/riff_builder.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/recovery/engine/engine_rig.h"
 #include "tests/recovery/engine/found_files.h"
@@ -240,6 +241,53 @@ TEST_F(FragmentCarving, AReformattedFatCardGivesItsClusters) {
     EXPECT_EQ(BytesOf(fat.Bytes(), *found), photo) << cluster;
     ASSERT_EQ(found->Extents.Count(), 2u) << cluster;
     EXPECT_EQ(found->Extents[1].Start, fat.ClusterOffset(second)) << cluster;
+  }
+}
+
+// The rest of the photo lies in the clusters of a live file (the second pass
+// carves allocated space too) or of a deleted file that is recovered: they
+// are that file's, never a continuation. In free clusters they rejoin it.
+TEST_F(FragmentCarving, ClustersOfFoundFilesAreNeverAContinuation) {
+  enum { Live, Deleted, Free };
+  for (const int owner : {Live, Deleted, Free}) {
+    FatBuilder fat({.SizeBytes = 16 << 20, .SectorsPerCluster = 8});
+    const int64_t cluster = fat.ClusterSize();
+    const std::vector<uint8_t> photo = Photo(12, 1024, 768);
+    const int64_t cut = static_cast<int64_t>(photo.size()) / 2 / cluster * cluster;
+    fat.AddFolder("DCIM");
+    const uint32_t first = 300;
+    std::vector<uint32_t> clusters;
+    for (int64_t n = 0; n * cluster < static_cast<int64_t>(photo.size()) - cut; ++n)
+      clusters.push_back(first + static_cast<uint32_t>(cut / cluster) + 2 + static_cast<uint32_t>(n));
+    if (owner == Free)
+      fat.Patch(fat.ClusterOffset(clusters[0]), Slice(photo, static_cast<size_t>(cut), photo.size()));
+    else if (owner == Live)  // a live file of a type no scan looks for
+      fat.AddFile("DCIM/DATA.BIN", Slice(photo, static_cast<size_t>(cut), photo.size()), clusters);
+    if (owner == Deleted) {
+      // A deleted movie whose clusters behind its first hold the rest.
+      std::vector<uint8_t> movie = BuildRiff("AVI ", static_cast<size_t>(cluster) - 12);
+      movie.resize(static_cast<size_t>(cluster));
+      const std::vector<uint8_t> rest = Slice(photo, static_cast<size_t>(cut), photo.size());
+      movie.insert(movie.end(), rest.begin(), rest.end());
+      clusters.insert(clusters.begin(), clusters[0] - 1);
+      fat.AddFile("DCIM/CLIP.AVI", movie, clusters);
+      fat.Delete("DCIM/CLIP.AVI");
+      clusters.erase(clusters.begin());
+    }
+    fat.Patch(fat.ClusterOffset(first), Slice(photo, 0, static_cast<size_t>(cut)));
+    fat.WriteTo(Dir / "card.bin");
+
+    EngineRig rig;
+    rig.ScanImage(Dir / "card.bin");
+    const TXDRFileItem* joined = nullptr;
+    for (const auto& f : rig.Data().Files)
+      if (f->Status.IsReassembled()) joined = f.get();
+    if (owner == Deleted) {
+      bool listed = false;
+      for (const auto& f : rig.Data().Files) listed |= f->Extents[0].Start == fat.ClusterOffset(clusters[0] - 1);
+      EXPECT_TRUE(listed) << "the deleted file is recovered";
+    }
+    EXPECT_EQ(joined != nullptr, owner == Free) << owner;
   }
 }
 
