@@ -307,7 +307,15 @@ class TXCarver {
   // and decode across their joins. The bytes it takes, or 0.
   int64_t Rejoin(const TXCandidate& failed) {
     TXRejoinedJpeg joined;
-    if (failed.Last < 0 || !Joiner_.Rejoin(failed.Hit, failed.Last, Files_, joined)) return 0;
+    // A photo that keeps its verdict after all keeps the error state too.
+    const TXErrorData before = GetError();
+    if (failed.Last < 0 || !Joiner_.Rejoin(failed.Hit, failed.Last, Files_, joined)) {
+      if (before.Code == 0)
+        ClearError();
+      else
+        SetError(before.Code, before.SystemCode, before.Text);
+      return 0;
+    }
     TXCarveJob job;
     job.ReportSize = true;
     job.Readable = static_cast<int64_t>(joined.Bytes.size());
