@@ -75,7 +75,7 @@ class TXCarver {
         Ledger_(ledger),
         Blocks_(stream, regions),
         Search_(&Blocks_, worker),
-        Joiner_(stream, regions, geometry, worker),
+        Joiner_(stream, regions, files, geometry, worker),
         Pool_(jobs > 1 ? std::min(jobs, kMaxJobs) : 0, ThumbnailBox()),
         MaxPending_(kCandidatesPerJob * static_cast<size_t>(std::clamp(jobs, 1, kMaxJobs))) {}
 

@@ -102,9 +102,14 @@ bool TXClaims::Overlaps(int64_t start, int64_t end) const {
   return it != Ranges_.end() && it->first < end;
 }
 
-TXFragmentJoiner::TXFragmentJoiner(TXStream& stream, const TXBlocks& regions, TXCarveGeometry geometry,
-                                   IXWorker* worker)
+TXFragmentJoiner::TXFragmentJoiner(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files,
+                                   TXCarveGeometry geometry, IXWorker* worker)
     : Stream_(stream), Regions_(regions), Geometry_(geometry), Worker_(worker) {
+  // Photos rejoined by an earlier pass are not found again as their first piece.
+  for (; FilesSeen_ < files.Count(); ++FilesSeen_) {
+    Claims_.Add(files[FilesSeen_].Extents);
+    if (files[FilesSeen_].Status.IsReassembled()) Rejoined_.Add(files[FilesSeen_].Extents);
+  }
   int64_t logical = 0;
   for (const TXBlock& b : regions) {
     LogicalStarts_.push_back(logical);

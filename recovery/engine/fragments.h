@@ -55,8 +55,10 @@ struct TXRejoinedJpeg {
 // fragments.cpp.
 class TXFragmentJoiner {
  public:
-  // `regions`: the physical extents the carving's logical positions run over.
-  TXFragmentJoiner(TXStream& stream, const TXBlocks& regions, TXCarveGeometry geometry, IXWorker* worker);
+  // `regions`: the physical extents the carving's logical positions run over;
+  // `files`: those found before this carving.
+  TXFragmentJoiner(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files,
+                   TXCarveGeometry geometry, IXWorker* worker);
 
   // The scan's own decoding of `bytes` of JPEG candidates: what extra decoding
   // the joins may spend grows with it.
@@ -70,8 +72,8 @@ class TXFragmentJoiner {
   // files found so far, whose clusters are never used.
   bool Rejoin(int64_t hit, int64_t last, const TXDRFileCollection& files, TXRejoinedJpeg& joined);
 
-  // Clusters of the files rejoined in this pass: nothing found inside them is
-  // a file of its own.
+  // Clusters of the files rejoined in this pass or found so before: nothing
+  // found inside them is a file of its own.
   const TXClaims& Rejoined() const { return Rejoined_; }
   int64_t ClusterSize() const;
 

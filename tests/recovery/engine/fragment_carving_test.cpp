@@ -291,6 +291,39 @@ TEST_F(FragmentCarving, ClustersOfFoundFilesAreNeverAContinuation) {
   }
 }
 
+// A photo with zeros between its pieces decodes whole, garbage and all; the
+// rejoined photo is listed instead, once, though the second pass (up to a
+// live file far behind) meets its first piece again.
+TEST_F(FragmentCarving, APhotoRejoinedInTheFreeSpaceIsNotFoundAgain) {
+  FatBuilder fat({.SizeBytes = 16 << 20, .SectorsPerCluster = 8});
+  const int64_t cluster = fat.ClusterSize();
+  fat.AddFolder("DCIM");
+  const std::vector<uint8_t> last = BuildJpeg({.Width = 120, .Height = 90, .Seed = 70});
+  std::vector<uint32_t> far;
+  for (uint32_t c = 3000; (c - 3000) * cluster < static_cast<int64_t>(last.size()); ++c) far.push_back(c);
+  fat.AddFile("DCIM/LAST.JPG", last, far);
+  const std::vector<uint8_t> photo = Photo(13, 1024, 768);
+  const int64_t cut = static_cast<int64_t>(photo.size()) / 2 / cluster * cluster;
+  const uint32_t first = 200, second = first + static_cast<uint32_t>(cut / cluster) + 3;
+  fat.Patch(fat.ClusterOffset(first), Slice(photo, 0, static_cast<size_t>(cut)));
+  fat.Patch(fat.ClusterOffset(second), Slice(photo, static_cast<size_t>(cut), photo.size()));
+  fat.WriteTo(Dir / "card.bin");  // the clusters between are zeros
+
+  EngineRig rig;
+  rig.ScanImage(Dir / "card.bin");
+  int starting = 0;
+  const TXDRFileItem* joined = nullptr;
+  for (const auto& f : rig.Data().Files)
+    if (f->Extents[0].Start == fat.ClusterOffset(first)) {
+      ++starting;
+      joined = f.get();
+    }
+  EXPECT_EQ(starting, 1);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_TRUE(joined->Status.IsReassembled());
+  EXPECT_EQ(BytesOf(fat.Bytes(), *joined), photo);
+}
+
 TEST(EntropyClusters, MarkersAndRepeatedBytesAreNoEntropyData) {
   const std::vector<uint8_t> photo = Photo(11, 320, 240);
   const size_t entropy = JpegEntropyStart(photo);
