@@ -15,8 +15,8 @@ namespace {
 // The caps that keep a card full of noise from making the scan quadratic.
 // A rejoined file has at most this many pieces.
 constexpr int kMaxPieces = 4;
-// Where a piece may end: the cluster where its clean data stops and at most
-// this many clusters before it, since a fault can show some way behind it.
+// Where a piece may end: at most this many cluster starts around the place
+// its clean data stops (see Splits).
 constexpr int kMaxSplits = 8;
 // A gap is at most this long and this many clusters (a byte test each, no
 // decoding), and one file looks at no more clusters than kMaxProbes.
