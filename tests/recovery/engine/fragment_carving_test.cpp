@@ -9,6 +9,7 @@
 #include "recovery/disk/buf_stream.h"
 #include "recovery/engine/carving.h"
 #include "recovery/formats/jpeg_reach.h"
+#include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/fat_builder.h"
 #include "tests/fixtures/image_layout.h"
 #include "tests/fixtures/jpeg_builder.h"
@@ -242,6 +243,27 @@ TEST_F(FragmentCarving, AReformattedFatCardGivesItsClusters) {
     ASSERT_EQ(found->Extents.Count(), 2u) << cluster;
     EXPECT_EQ(found->Extents[1].Start, fat.ClusterOffset(second)) << cluster;
   }
+}
+
+// The same on a reformatted exFAT card.
+TEST_F(FragmentCarving, AReformattedExfatCardGivesItsClusters) {
+  ExfatBuilder exfat({.SizeBytes = 32 << 20, .SectorsPerCluster = 32});
+  const int64_t cluster = exfat.ClusterSize();
+  const std::vector<uint8_t> photo = Photo(14, 1024, 768);
+  const int64_t cut = static_cast<int64_t>(photo.size()) / 2 / cluster * cluster;
+  const uint32_t first = 100, second = first + static_cast<uint32_t>(cut / cluster) + 2;
+  exfat.Patch(exfat.ClusterOffset(first), Slice(photo, 0, static_cast<size_t>(cut)));
+  exfat.Patch(exfat.ClusterOffset(second), Slice(photo, static_cast<size_t>(cut), photo.size()));
+  exfat.WriteTo(Dir / "card.bin");
+
+  EngineRig rig;
+  rig.ScanImage(Dir / "card.bin");
+  const TXDRFileItem* found = nullptr;
+  for (const auto& f : rig.Data().Files)
+    if (f->Extents[0].Start == exfat.ClusterOffset(first)) found = f.get();
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(found->Status.IsReassembled());
+  EXPECT_EQ(BytesOf(exfat.Bytes(), *found), photo);
 }
 
 // The rest of the photo lies in the clusters of a live file (the second pass
