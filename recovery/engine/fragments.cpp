@@ -27,14 +27,19 @@ constexpr int kMaxProbes = 8192;
 // place where a piece may end.
 constexpr int kMaxTrials = 160;
 constexpr int kMaxSplitTrials = 12;
-// Middle pieces followed from one piece, the most promising first.
+// Places tried for the end of a piece once one gave a middle piece.
+constexpr int kSplitsAfterMiddle = 2;
+// Middle pieces followed from one piece.
 constexpr size_t kMaxBranches = 3;
 // A rejoined file is at most this large (what carving copies for decoding).
 constexpr int64_t kMaxFile = int64_t{64} << 20;
-// Bytes the joins of a whole scan may read and decode beyond the bytes of
-// the photos the scan decoded whole: the joins at most double the decoding
-// work of a card, plus this much on any card.
-constexpr int64_t kFreeDecoding = int64_t{64} << 20;
+// Bytes the joins of a whole scan may read and decode beyond half the bytes
+// the scan searches and the bytes its own decoders went through (photos that
+// decoded whole, and failed ones up to their fault): the joins at most about
+// double the work of a scan, plus this much on any card.
+constexpr int64_t kFreeDecoding = int64_t{128} << 20;
+// The bytes behind a join decoded before the rest of a continuation is read.
+constexpr int64_t kTrialWindow = int64_t{256} << 10;
 // The first look at a failed candidate.
 constexpr int64_t kFirstLook = int64_t{1} << 20;
 // The photos' alignment stands for the cluster size once this many agree.
@@ -115,6 +120,8 @@ TXFragmentJoiner::TXFragmentJoiner(TXStream& stream, const TXBlocks& regions, co
     LogicalStarts_.push_back(logical);
     logical += b.Length;
   }
+  // Reading and searching the regions is the scan's work too.
+  Earned_ = logical / 2;
   if (Geometry_.Taken != nullptr) Claims_.Add(*Geometry_.Taken);
   if (Geometry_.ClusterSize < kMinCluster || !std::has_single_bit(static_cast<uint64_t>(Geometry_.ClusterSize)))
     Geometry_.ClusterSize = 0;
@@ -276,6 +283,8 @@ bool TXFragmentJoiner::Rejoin(int64_t hit, int64_t last, const TXDRFileCollectio
     if (!Spend(last + 1 - hit) || !Read(hit, last + 1, bytes)) return false;
     reach = MeasureJpegReach(bytes, 0);
   }
+  // The scan's own decoder got as far before it failed.
+  Earned_ += std::min<int64_t>(reach.Failed, static_cast<int64_t>(bytes.size()));
   const TXPiece first{hit, hit + static_cast<int64_t>(bytes.size())};
   if (reach.ScanStart <= 0) return false;
   if (Claimed(hit, hit + reach.ScanStart)) return false;
@@ -297,26 +306,29 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
   const int64_t stop = CleanEnd(state.Bytes, state.Reach, piece.Start, offset, low);
   if (stop <= low || stop >= piece.End) return false;
 
-  // Middle pieces are followed only once no place gives a last piece, the
-  // best first: clean furthest, then the smoothest seam.
+  // Middle pieces are followed once no place gives a last piece, the most
+  // promising first: clean furthest, then the smoothest seam.
   struct TXPartial {
     TXSearchState State;
-    int64_t Stop = 0;
+    int64_t Clean = 0;
     double Seam = 0;
   };
   std::vector<TXPartial> partials;
   const int64_t fault = std::clamp(piece.Start + state.Reach.Failed - offset, low, stop);
+  int splitsLeft = kMaxSplits;
   for (const int64_t split : Splits(fault, low, stop)) {
+    if (--splitsLeft < 0) break;
     if (Claimed(piece.Start, split)) continue;
     int trialsHere = 0;
     const size_t kept = static_cast<size_t>(offset + (split - piece.Start));
     int probesLeft = kMaxGapProbes;
+    int64_t run = -1;  // the end of a middle piece found: its clusters are that piece's
     for (int64_t next = NextBoundary(split + 1); next >= 0 && next - split <= kMaxGap && probesLeft > 0;
          next = NextBoundary(next + 1), --probesLeft) {
       if (Stopped() || ++budget.Probes > kMaxProbes) return false;
       const int64_t n = std::min(cluster, Regions_.Total() - next);
       if (n <= 0) break;
-      if (Claimed(next, next + n)) continue;
+      if (next < run || Claimed(next, next + n)) continue;
       std::vector<uint8_t> head;
       if (!Spend(n) || !Read(next, next + n, head)) return false;
       if (!CouldBeEntropyData(head.data(), head.size())) continue;
@@ -324,9 +336,19 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
       if (end < 0 || Claimed(next, end)) continue;
       if (++budget.Trials > kMaxTrials) return false;
       if (++trialsHere > kMaxSplitTrials) break;
+      // A window behind the join first: most wrong continuations fault or
+      // show their band there, before the rest is read.
       std::vector<uint8_t> trial(state.Bytes.begin(), state.Bytes.begin() + static_cast<std::ptrdiff_t>(kept));
-      if (!Spend(static_cast<int64_t>(kept) + (end - next)) || !Read(next, end, trial)) return false;
+      const int64_t window = std::min(end - next, kTrialWindow);
+      if (!Spend(window) || !Read(next, next + window, trial)) return false;
       TXJpegReach r = MeasureJpegReach(trial, static_cast<int64_t>(kept));
+      if (!Spend(r.Clean ? static_cast<int64_t>(trial.size()) : r.Failed)) return false;
+      if (window < end - next && r.Failed + kFaultLag >= static_cast<int64_t>(trial.size()) &&
+          (!r.SeamJudged || r.SeamSmooth)) {
+        if (!Spend(end - next - window) || !Read(next + window, end, trial)) return false;
+        r = MeasureJpegReach(trial, static_cast<int64_t>(kept));
+        if (!Spend(r.Clean ? static_cast<int64_t>(trial.size()) : r.Failed)) return false;
+      }
       // Faulting well before the join: the piece itself ends before the split.
       if (!r.Clean && r.Failed + kFaultLag < static_cast<int64_t>(kept)) break;
       // Where the seam cannot be judged (the join inside the first block
@@ -355,12 +377,14 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
       const int64_t clean = CleanEnd(trial, r, next, static_cast<int64_t>(kept), next, &foreign);
       const bool atMarker = r.Failed + kFaultLag >= static_cast<int64_t>(trial.size());
       if (clean < next + cluster || (atMarker && !foreign)) continue;
+      run = clean;
+      splitsLeft = std::min(splitsLeft, kSplitsAfterMiddle);
       const double seam = r.Seam;
       partials.push_back({{std::move(pieces), std::move(trial), std::move(r)}, clean - next, seam});
     }
   }
   std::stable_sort(partials.begin(), partials.end(), [](const TXPartial& a, const TXPartial& b) {
-    return a.Stop != b.Stop ? a.Stop > b.Stop : a.Seam < b.Seam;
+    return a.Clean != b.Clean ? a.Clean > b.Clean : a.Seam < b.Seam;
   });
   if (partials.size() > kMaxBranches) partials.resize(kMaxBranches);
   for (const TXPartial& p : partials)

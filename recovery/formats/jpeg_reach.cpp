@@ -26,6 +26,7 @@ struct TXReachDecoder {
   std::vector<uint8_t> Row;
   std::vector<uint8_t> Pixels;  // one pixel a block, row after row
   TXJpegReach* Reach = nullptr;
+  int64_t Join = 0;
 
   TXReachDecoder() = default;
   TXReachDecoder(const TXReachDecoder&) = delete;
@@ -88,6 +89,8 @@ void SkipInput(j_decompress_ptr info, long count) {
   src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
+void JudgeSeam(const TXReachDecoder& d, int64_t join, TXJpegReach& reach);
+
 bool Run(TXReachDecoder& d) {
   if (setjmp(d.Jump) != 0) return false;
   d.Created = true;
@@ -121,6 +124,14 @@ bool Run(TXReachDecoder& d) {
     if (jpeg_read_scanlines(&d.Info, &row, 1) != 1) return false;
     d.Reach->RowEnd.push_back(d.Read());
     d.Pixels.insert(d.Pixels.end(), d.Row.begin(), d.Row.end());
+    // A band at the join: the rest need not be decoded.
+    if (d.Join > 0 && !d.Reach->SeamJudged && d.Reach->RowEnd.back() > d.Join) {
+      JudgeSeam(d, d.Join, *d.Reach);
+      if (d.Reach->SeamJudged && !d.Reach->SeamSmooth) {
+        d.Reach->Failed = d.Read();
+        return false;
+      }
+    }
   }
   // Reads on to the end marker: data left before it is a fault too.
   jpeg_finish_decompress(&d.Info);
@@ -180,6 +191,7 @@ TXJpegReach MeasureJpegReach(std::span<const uint8_t> bytes, int64_t join) {
   TXReachDecoder d;
   d.Bytes = bytes;
   d.Reach = &reach;
+  d.Join = join;
   d.Info.err = jpeg_std_error(&d.ErrorMgr);
   d.ErrorMgr.error_exit = ErrorExit;
   d.ErrorMgr.emit_message = EmitMessage;
@@ -193,6 +205,6 @@ TXJpegReach MeasureJpegReach(std::span<const uint8_t> bytes, int64_t join) {
   d.Source.bytes_in_buffer = bytes.size();
   d.Info.client_data = &d;
   reach.Clean = !bytes.empty() && Run(d);
-  if (join > 0) JudgeSeam(d, join, reach);
+  if (join > 0 && !reach.SeamJudged) JudgeSeam(d, join, reach);
   return reach;
 }

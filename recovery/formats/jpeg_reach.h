@@ -25,5 +25,6 @@ struct TXJpegReach {
 
 // Decodes the luminance of `bytes` at one eighth (one value a block, read
 // from the DC coefficients, which carry a band across a wrong join) and
-// judges the seam at byte offset `join` when it is above 0.
+// judges the seam at byte offset `join` when it is above 0; the decode stops
+// at a seam that is not smooth.
 TXJpegReach MeasureJpegReach(std::span<const uint8_t> bytes, int64_t join);
