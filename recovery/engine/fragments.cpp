@@ -27,8 +27,10 @@ constexpr int kMaxProbes = 8192;
 // place where a piece may end.
 constexpr int kMaxTrials = 160;
 constexpr int kMaxSplitTrials = 12;
-// Places tried for the end of a piece once one gave a middle piece.
+// Places tried for the end of a piece once one gave a middle piece, and
+// trials at each from then on.
 constexpr int kSplitsAfterMiddle = 2;
+constexpr int kTrialsAfterMiddle = 3;
 // Middle pieces followed from one piece.
 constexpr size_t kMaxBranches = 3;
 // A rejoined file is at most this large (what carving copies for decoding).
@@ -315,7 +317,7 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
   };
   std::vector<TXPartial> partials;
   const int64_t fault = std::clamp(piece.Start + state.Reach.Failed - offset, low, stop);
-  int splitsLeft = kMaxSplits;
+  int splitsLeft = kMaxSplits, splitTrials = kMaxSplitTrials;
   for (const int64_t split : Splits(fault, low, stop)) {
     if (--splitsLeft < 0) break;
     if (Claimed(piece.Start, split)) continue;
@@ -335,7 +337,7 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
       const int64_t end = FindEnd(next, kMaxFile - static_cast<int64_t>(kept));
       if (end < 0 || Claimed(next, end)) continue;
       if (++budget.Trials > kMaxTrials) return false;
-      if (++trialsHere > kMaxSplitTrials) break;
+      if (++trialsHere > splitTrials) break;
       // A window behind the join first: most wrong continuations fault or
       // show their band there, before the rest is read.
       std::vector<uint8_t> trial(state.Bytes.begin(), state.Bytes.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -379,6 +381,7 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
       if (clean < next + cluster || (atMarker && !foreign)) continue;
       run = clean;
       splitsLeft = std::min(splitsLeft, kSplitsAfterMiddle);
+      splitTrials = std::min(splitTrials, trialsHere + kTrialsAfterMiddle);
       const double seam = r.Seam;
       partials.push_back({{std::move(pieces), std::move(trial), std::move(r)}, clean - next, seam});
     }
