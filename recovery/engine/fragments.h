@@ -46,8 +46,8 @@ struct TXRejoinedJpeg {
 };
 
 // Searches the clusters behind a JPEG whose decode failed for the rest of it.
-// A piece ends where its clean data stops, rounded down to a cluster (or a few
-// clusters before, when the fault showed late); the next piece starts at a
+// A piece ends at a cluster start next to where its clean data stops (or a
+// few clusters before, when the fault showed late); the next piece starts at a
 // cluster that no file claims, runs to the next end marker, and is taken only
 // when the decode across the join runs on without a fault and without a band
 // at the seam, to the end marker (the last piece) or at least a cluster on
