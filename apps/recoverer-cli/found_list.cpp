@@ -24,6 +24,12 @@ const char* Origin(const TXDRFileItem& f) {
   return "carved";
 }
 
+// What the table's STATUS column says: the origin, or "rejoined" for a carved
+// photo put back together from pieces.
+const char* StatusWord(const TXDRFileItem& f) {
+  return f.Status.IsReassembled() ? "rejoined" : Origin(f);
+}
+
 // "/" for a file system's root, "DCIM/100CANON/" for a folder, "-" for a carved file.
 std::string FolderText(const TXDRFileItem& f) {
   if (std::strcmp(Origin(f), "carved") == 0) return "-";
@@ -83,7 +89,7 @@ void PrintFileTable(std::FILE* out, const TXDRFileCollection& files) {
     char picture[24] = "-";
     if (f->HasPictureSize()) std::snprintf(picture, sizeof picture, "%dx%d", f->PictureSize.Width, f->PictureSize.Height);
     const std::string created = DateText(f->Created), modified = DateText(f->Modified);
-    std::fprintf(out, "%s %-8s %12lld %11s  %-19s  %-19s  %s\n", Padded(f->Name, 24).c_str(), Origin(*f),
+    std::fprintf(out, "%s %-8s %12lld %11s  %-19s  %-19s  %s\n", Padded(f->Name, 24).c_str(), StatusWord(*f),
                  static_cast<long long>(f->Size()), picture, created.empty() ? "-" : created.c_str(),
                  modified.empty() ? "-" : modified.c_str(), FolderText(*f).c_str());
   }

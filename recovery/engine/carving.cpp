@@ -49,7 +49,9 @@ struct TXScanState {
 // A file the find stage delimited, waiting for its verdict to be announced.
 struct TXCandidate {
   int64_t Hit = 0;
+  int64_t Last = -1;     // of its first end marker, for a JPEG
   bool Picture = false;  // a JPEG: a file only if its thumbnail decodes
+  bool Blank = false;    // a JPEG with a blank sector in its data: pieces are looked for first
   TXRef<TXNotification<TXDRFoundFileAspect>> Note;
   std::shared_ptr<TXCarveJob> Job;
   int64_t Bytes = 0;                    // in flight
@@ -64,7 +66,7 @@ struct TXCandidate {
 class TXCarver {
  public:
   TXCarver(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files, IXWorker* worker,
-           TXCarveLedger& ledger, int jobs)
+           TXCarveLedger& ledger, int jobs, TXCarveGeometry geometry)
       : Stream_(stream),
         Buffered_(dynamic_cast<TXCustomBufStream*>(&stream)),
         Regions_(regions),
@@ -73,6 +75,7 @@ class TXCarver {
         Ledger_(ledger),
         Blocks_(stream, regions),
         Search_(&Blocks_, worker),
+        Joiner_(stream, regions, files, geometry, worker),
         Pool_(jobs > 1 ? std::min(jobs, kMaxJobs) : 0, ThumbnailBox()),
         MaxPending_(kCandidatesPerJob * static_cast<size_t>(std::clamp(jobs, 1, kMaxJobs))) {}
 
@@ -121,6 +124,12 @@ class TXCarver {
       item.Status.SetScanValid();
       item.Extension = std::string(found.Extension);
       item.Extents.SubRange(Regions_, Regions_.LogicalToPhysical(hit), Regions_.LogicalToPhysical(found.Last));
+      // Inside a photo put back together from pieces: part of it, as the
+      // inside of a whole photo is skipped.
+      if (!Joiner_.Rejoined().Empty() && Joiner_.Rejoined().Contains(item.Extents[0].Start)) {
+        Pos_ = next;
+        return;
+      }
       const int same = Files_.IndexOfExtents(item.Extents);
       const bool duplicate =
           same >= 0 && LowerExtension(Files_[static_cast<size_t>(same)].Extension) == item.Extension;
@@ -130,6 +139,7 @@ class TXCarver {
         // A JPEG counts only when its picture decodes; the search goes on
         // behind it as if it did.
         Queue(hit, true, std::move(note), *format, found.Thumbnail);
+        Pending_.back().Last = found.Last;
         next = found.Last + 1;
       } else {
         // HEIC and AVIF pictures count only when they decode, like JPEG, but
@@ -175,6 +185,8 @@ class TXCarver {
       c.Job->ReportSize = place.Kind == TXDRThumbnailKind::WholeFile;
       Ledger_.Copied += size - from;
       CopyFileBytes(Stream_, extents, from, *c.Job);
+      c.Blank = picture && HasBlankSector(std::span(c.Job->Bytes).first(static_cast<size_t>(c.Job->Readable)),
+                                          extents[0].Start);
       c.Bytes = size - from;
       decode = true;
     }
@@ -203,10 +215,18 @@ class TXCarver {
       if (verdict.Failure) std::rethrow_exception(verdict.Failure);
       TXDRFileItem& item = *c.Note->GetAspect()->Item;
       if (c.Picture) {
-        if (!verdict.Ok) {
+        const bool overlaps = OverlapsRejoined(item.Extents);
+        // A photo that decoded in spite of a blank sector keeps its verdict
+        // when no pieces are found for it.
+        const int64_t rejoined = !verdict.Ok || overlaps || c.Blank ? Rejoin(c) : 0;
+        if (rejoined > 0 || !verdict.Ok || overlaps) {
           GoBack(c);
+          Ledger_.Bytes += rejoined;
+          if (Stopped()) return false;
           continue;
         }
+        Joiner_.Earn(item.Extents.Total());
+        Joiner_.NotePhoto(item.Extents[0].Start);
         if (!item.HasPictureSize()) item.PictureSize = verdict.Size;
         item.Status.SetThumbnailValid();
       } else {
@@ -218,6 +238,43 @@ class TXCarver {
       if (Stopped()) return false;
     }
     return true;
+  }
+
+  bool OverlapsRejoined(const TXBlocks& extents) const {
+    if (Joiner_.Rejoined().Empty()) return false;
+    for (const TXBlock& b : extents)
+      if (Joiner_.Rejoined().Overlaps(b.Start, b.End())) return true;
+    return false;
+  }
+
+  // A JPEG that does not decode whole: announced when its pieces are found
+  // and decode across their joins. The bytes it takes, or 0.
+  int64_t Rejoin(const TXCandidate& failed) {
+    TXRejoinedJpeg joined;
+    // A photo that keeps its verdict after all keeps the error state too.
+    const TXErrorData before = GetError();
+    if (failed.Last < 0 || !Joiner_.Rejoin(failed.Hit, failed.Last, Files_, joined)) {
+      if (before.Code == 0)
+        ClearError();
+      else
+        SetError(before.Code, before.SystemCode, before.Text);
+      return 0;
+    }
+    TXCarveJob job;
+    job.ReportSize = true;
+    job.Readable = static_cast<int64_t>(joined.Bytes.size());
+    job.Bytes = std::move(joined.Bytes);
+    job.Validate(ThumbnailBox());
+    if (job.Failure) std::rethrow_exception(job.Failure);
+    if (!job.Ok) return 0;
+    TXDRFileItem& item = *failed.Note->GetAspect()->Item;
+    item.Extents = joined.Extents;
+    if (!item.HasPictureSize()) item.PictureSize = job.Size;
+    item.Status.SetThumbnailValid();
+    item.Status.SetReassembled();
+    item.Thumbnail = std::move(job.Thumbnail);
+    Worker_->Notify(*failed.Note);
+    return item.Extents.Total();
   }
 
   // A JPEG that is none: everything found behind it goes, and the find stage
@@ -255,6 +312,7 @@ class TXCarver {
   TXCarveLedger& Ledger_;
   TXBlockStream Blocks_;
   TXSearch Search_;
+  TXFragmentJoiner Joiner_;
   std::deque<TXCandidate> Pending_;
   TXCarvePool Pool_;  // after Pending_: its threads are gone before the candidates
   size_t MaxPending_;
@@ -289,11 +347,11 @@ bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64
 }
 
 void CarveRegions(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files,
-                  IXWorker* worker, TXCarveLedger& ledger, int jobs) {
+                  IXWorker* worker, TXCarveLedger& ledger, int jobs, TXCarveGeometry geometry) {
   if (regions.Empty()) return;
   static const TXDRPatternSet patterns = BuildPatternSet(AllFormats());
   if (patterns.Patterns.empty()) return;
   if (ledger.Budget == 0) ledger.Budget = TXCarveLedger::kBudgetFactor * std::max<int64_t>(stream.GetSize(), 1);
-  TXCarver carver(stream, regions, files, worker, ledger, jobs);
+  TXCarver carver(stream, regions, files, worker, ledger, jobs, geometry);
   carver.Run(patterns);
 }

@@ -11,6 +11,7 @@
 #include "core/streams/stream.h"
 #include "recovery/disk/blocks.h"
 #include "recovery/engine/file_item.h"
+#include "recovery/engine/fragments.h"
 
 struct TXDRScanFormatClass;
 
@@ -46,6 +47,7 @@ int DefaultCarveJobs();
 // file it can delimit through the worker, unless `files` holds it already or
 // `ledger` says it is part of a file kept before. `jobs` threads decode the
 // thumbnails that decide and illustrate the files (1: the scan's own thread);
-// what is announced, and in which order, does not depend on it.
+// what is announced, and in which order, does not depend on it. A JPEG that
+// does not decode whole is looked for in pieces, on the clusters of `geometry`.
 void CarveRegions(TXStream& stream, const TXBlocks& regions, const TXDRFileCollection& files,
-                  IXWorker* worker, TXCarveLedger& ledger, int jobs = 1);
+                  IXWorker* worker, TXCarveLedger& ledger, int jobs = 1, TXCarveGeometry geometry = {});

@@ -102,6 +102,8 @@ void TXDRDeepScanThread::Scan() {
   Data.Accepted.Clear();
   Data.KnownExtents.Clear();
   Ledger_ = {};
+  Geometry_ = {};
+  LiveExtents_.Clear();
   const int64_t size = stream->GetSize();
   const TXPartitionTable table = ReadPartitionTable(Data.Source->FileName(), size);
   if (table.Trusted() && !table.Partitions.empty()) {
@@ -114,6 +116,10 @@ void TXDRDeepScanThread::Scan() {
     Carve(size);
     return;
   }
+  if (fat)
+    NoteGeometry(Data.FATDisk, 0);
+  else
+    NoteGeometry(Data.ExFATDisk, 0);
   if (Stopping()) return;
   {
     TXSection section(*Worker, 35);
@@ -151,6 +157,8 @@ void TXDRDeepScanThread::Scan() {
     // Then everything up to the last live byte inclusive, for files inside
     // allocated space.
     TXSection section(*Worker, 50);
+    // Live files' clusters stay out of photos' pieces, whatever their type.
+    LiveExtents_ = std::move(Data.KnownExtents);
     Data.KnownExtents.Clear();
     Carve(end + 1);
   }
@@ -176,10 +184,16 @@ void TXDRDeepScanThread::ScanPartitions(const TXPartitionTable& table) {
       ExtentShift = p.Start;
       if (p.FileSystemType == "vfat") {
         TXDRFATDisk fat;
-        if (fat.Open(volume)) RecoverVolume(fat, known);
+        if (fat.Open(volume)) {
+          NoteGeometry(fat, p.Start);
+          RecoverVolume(fat, known);
+        }
       } else {
         TXDRExFATDisk exfat;
-        if (exfat.Open(volume)) RecoverVolume(exfat, known);
+        if (exfat.Open(volume)) {
+          NoteGeometry(exfat, p.Start);
+          RecoverVolume(exfat, known);
+        }
       }
       ExtentShift = 0;
       for (const TXBlock& b : known) Data.KnownExtents.Add(b.Start + p.Start, b.Length);
@@ -201,6 +215,7 @@ void TXDRDeepScanThread::ScanPartitions(const TXPartitionTable& table) {
   if (Stopping()) return;
   {
     TXSection section(*Worker, 50);
+    LiveExtents_ = std::move(Data.KnownExtents);
     Data.KnownExtents.Clear();
     Carve(end, from);
   }
@@ -218,6 +233,18 @@ void TXDRDeepScanThread::RecoverVolume(Disk& disk, TXBlocks& known) {
   }
 }
 
+void TXDRDeepScanThread::NoteGeometry(const TXDRFATDisk& fat, int64_t shift) {
+  if (Geometry_.ClusterSize != 0) return;
+  const TXFatGeometry& g = fat.Fat().Geometry();
+  Geometry_ = {g.ClusterSize, g.DataStart + shift};
+}
+
+void TXDRDeepScanThread::NoteGeometry(const TXDRExFATDisk& exfat, int64_t shift) {
+  if (Geometry_.ClusterSize != 0) return;
+  const auto& g = exfat.Volume().Geometry();
+  Geometry_ = {g.ClusterSize(), g.HeapOffset() + shift};
+}
+
 void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
   SetProgressTotal(total, from);
   TXBlocks regions;
@@ -230,8 +257,10 @@ void TXDRDeepScanThread::Carve(int64_t total, int64_t from) {
     regions.Add(0, total);
   }
   try {
+    TXCarveGeometry geometry = Geometry_;
+    geometry.Taken = &LiveExtents_;
     if (!Stopping())
-      CarveRegions(*Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_, Jobs());
+      CarveRegions(*Data.Source->GetStream(), regions, Data.Accepted, Worker.get(), Ledger_, Jobs(), geometry);
   } catch (...) {
     SetProgressTotal(0);
     throw;

@@ -45,6 +45,8 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
   // Both file-system phases of one partition's FAT or exFAT volume.
   template <class Disk>
   void RecoverVolume(Disk& disk, TXBlocks& known);
+  void NoteGeometry(const TXDRFATDisk& fat, int64_t shift);
+  void NoteGeometry(const TXDRExFATDisk& exfat, int64_t shift);
   void SetProgressTotal(int64_t total, int64_t from = 0);
   void FillProgress(int64_t offset);
   bool Stopping() const;
@@ -52,4 +54,7 @@ class TXDRDeepScanThread : public TXCustomDRScanThread {
   int Jobs() const;
 
   TXCarveLedger Ledger_;
+  // The clusters of the first FAT or exFAT volume found, where photos' pieces lie.
+  TXCarveGeometry Geometry_;
+  TXBlocks LiveExtents_;  // while the allocated space is carved
 };

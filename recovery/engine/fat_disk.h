@@ -46,6 +46,7 @@ class TXDRFATDisk {
 
   bool Valid() const { return Valid_; }
   TXFAT& Fat() { return Fat_; }
+  const TXFAT& Fat() const { return Fat_; }
   const TXDRDirClusterList& DirClusters() const { return DirClusters_; }
 
  private:

@@ -12,6 +12,7 @@ enum class TXDRFileStatusValue : uint8_t {
   drDeletedEntry = 4,  // from a deleted directory entry
   drScanValid = 5,     // found by the signature scan
   drScanError = 6,
+  drReassembled = 7,  // carved in pieces that lay apart on the card
 };
 
 class TXDRFileStatusSet {
@@ -27,6 +28,8 @@ class TXDRFileStatusSet {
   void SetLiveEntry() { Swap(TXDRFileStatusValue::drEntry, TXDRFileStatusValue::drDeletedEntry); }
   void SetDeletedEntry() { Swap(TXDRFileStatusValue::drDeletedEntry, TXDRFileStatusValue::drEntry); }
   void SetScanValid() { Swap(TXDRFileStatusValue::drScanValid, TXDRFileStatusValue::drScanError); }
+  void SetReassembled() { Bits_ = static_cast<uint8_t>(Bits_ | Bit(TXDRFileStatusValue::drReassembled)); }
+  bool IsReassembled() const { return Contains(TXDRFileStatusValue::drReassembled); }
   bool IsDeletedEntry() const { return Contains(TXDRFileStatusValue::drDeletedEntry); }
 
   // "[drThnValidated,drScanValid]"

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/language/text_format.h"
 #include "recovery/formats/extension_kinds.h"
 
 TXDRFileGroup FileGroupOfExtension(std::string_view extension) {
@@ -42,4 +43,9 @@ std::string CreatedDateText(const TXDRFileItem& item) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.Year, c.Month, c.Day, c.Hour, c.Minute,
                 c.Second);
   return text;
+}
+
+std::string ReassembledText(const TXDRFileItem& item) {
+  if (!item.Status.IsReassembled()) return {};
+  return FormatLgText("$82007E5B"_tx, static_cast<int>(item.Extents.Count()));
 }

@@ -22,3 +22,6 @@ std::string PictureSizeText(TXSize size);
 // The created date as the list shows it ("2024-05-17 10:30:00"); empty when the
 // file has no created date (the list shows its "unknown" text then).
 std::string CreatedDateText(const TXDRFileItem& item);
+// "Rejoined from 3 pieces" for a photo carving put back together; empty for
+// any other file.
+std::string ReassembledText(const TXDRFileItem& item);

@@ -162,6 +162,8 @@ QVariant TXDRFoundFilesModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
     switch (index.column()) {
       case colName:
+        if (role == Qt::ToolTipRole && item.Status.IsReassembled())
+          return row.Name + "\n" + QString::fromStdString(ReassembledText(item));
         return row.Name;
       case colPictureSize:
         return QString::fromStdString(PictureSizeText(item.PictureSize));

@@ -448,11 +448,11 @@ void TXDRImagesFrm::PreviewDecoded(uint64_t ticket, const QImage& picture, TXSiz
     return;
   }
   const std::string sizeText = FileSizeText(PreviewItem_->Size());
-  if (PreviewItem_->HasPictureSize())
-    PictureLabel_->setText(QString::fromStdString(
-        FormatLgText("$82004209"_tx, sizeText, PictureSizeText(PreviewItem_->PictureSize))));
-  else
-    PictureLabel_->setText(QString::fromStdString(FormatLgText("$8200CDDA"_tx, sizeText)));
+  std::string text = PreviewItem_->HasPictureSize()
+                         ? FormatLgText("$82004209"_tx, sizeText, PictureSizeText(PreviewItem_->PictureSize))
+                         : FormatLgText("$8200CDDA"_tx, sizeText);
+  if (PreviewItem_->Status.IsReassembled()) text += "\n" + ReassembledText(*PreviewItem_);
+  PictureLabel_->setText(QString::fromStdString(text));
 }
 
 void TXDRImagesFrm::Localize() {

@@ -132,6 +132,28 @@ TEST_F(CliTest, EveryNumberOfJobsListsTheSameFiles) {
   }
 }
 
+// A raw image holding a photo in two pieces with noise between them.
+TEST_F(CliTest, ARejoinedPhotoIsListedAsSuch) {
+  const std::vector<uint8_t> photo =
+      BuildJpeg({.Width = 1024, .Height = 768, .Quality = 90, .Header = TestJpegHeader::App1Exif, .Seed = 3, .Grain = 2});
+  const size_t cut = photo.size() / 2 / 512 * 512, second = (1 << 20) + cut + 8192;
+  ImageLayout card(4 << 20, 9);
+  card.Place(1 << 20, {photo.begin(), photo.begin() + static_cast<ptrdiff_t>(cut)})
+      .Place(second, {photo.begin() + static_cast<ptrdiff_t>(cut), photo.end()});
+  card.WriteTo(Dir / "card.bin");
+  ASSERT_EQ(Run("scan " + (Dir / "card.bin") + " --json " + (Dir / "found.json")), 0) << Err();
+  EXPECT_NE(Out().find("000001.jpg               rejoined "), std::string::npos) << Out();
+  const std::string json = Slurp(Dir / "found.json");
+  EXPECT_NE(json.find("\"origin\": \"carved\", \"condition\": \"whole\", \"status\": [\"drThnValidated\", "
+                      "\"drScanValid\", \"drReassembled\"]"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"extents\": [[1048576, " + std::to_string(cut) + "], [" + std::to_string(second) + ", " +
+                      std::to_string(photo.size() - cut) + "]]"),
+            std::string::npos)
+      << json;
+}
+
 TEST_F(CliTest, FailuresExitWith2AndSayWhy) {
   EXPECT_EQ(Run("scan " + (Dir / "missing.bin")), 2);
   EXPECT_EQ(Err(), "recoverer-cli: " + (Dir / "missing.bin") + ": No such file or directory\n");

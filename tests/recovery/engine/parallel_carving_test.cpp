@@ -255,6 +255,39 @@ TEST_F(ParallelCarving, ABadWindowAndALostCardEndTheSameWay) {
   }
 }
 
+// A card whose photos lie in 4 KiB clusters, one of them in three pieces with
+// whole photos and noise between them: the photos' alignment gives the
+// clusters, and every number of decoders puts the pieces back the same way.
+TEST_F(ParallelCarving, AFragmentedPhotoIsRejoinedTheSameWithEveryNumberOfDecoders) {
+  const size_t cluster = 4096;
+  ImageLayout card(4 << 20, 71);
+  size_t at = cluster;
+  for (uint32_t i = 0; i < 5; ++i, at += 9 * cluster) card.Place(at, Jpeg(160, 120, 70 + i));
+  const std::vector<uint8_t> photo =
+      BuildJpeg({.Width = 800, .Height = 600, .Quality = 90, .Header = TestJpegHeader::App1Exif, .Seed = 80, .Grain = 2});
+  const size_t third = photo.size() / 3 / cluster * cluster;
+  const size_t first = at, second = first + third + 4 * cluster, last = second + third + 3 * cluster;
+  card.Place(first, {photo.begin(), photo.begin() + static_cast<ptrdiff_t>(third)})
+      .Place(first + third + cluster, Jpeg(120, 90, 81))  // a whole photo in the first gap
+      .Place(second, {photo.begin() + static_cast<ptrdiff_t>(third), photo.begin() + static_cast<ptrdiff_t>(2 * third)})
+      .Place(last, {photo.begin() + static_cast<ptrdiff_t>(2 * third), photo.end()})
+      .Place((last + photo.size() - 2 * third) / cluster * cluster + 2 * cluster, Jpeg(96, 72, 82));
+  card.WriteTo(Dir / "card.bin");
+  const ScanOutcome one = ScanImageWith(1, Dir / "card.bin");
+  ASSERT_EQ(one.Code, 0);
+  const Seen* joined = nullptr;
+  for (const Seen& s : one.Files)
+    if (!s.Extents.empty() && s.Extents[0].first == static_cast<int64_t>(first)) joined = &s;
+  ASSERT_NE(joined, nullptr);
+  EXPECT_NE(joined->Status.find("drReassembled"), std::string::npos);
+  ASSERT_EQ(joined->Extents.size(), 3u);
+  EXPECT_EQ(joined->Extents[1].first, static_cast<int64_t>(second));
+  EXPECT_EQ(joined->Extents[2].first, static_cast<int64_t>(last));
+  EXPECT_TRUE(Starts(one.Files, static_cast<int64_t>(first + third + cluster))) << "the photo in the gap";
+  EXPECT_EQ(one.Files.size(), 8u);
+  for (int jobs : {2, 4}) EXPECT_EQ(ScanImageWith(jobs, Dir / "card.bin").Files, one.Files) << jobs << " decoders";
+}
+
 // A JPEG header in every sector and one end marker far behind: every sector
 // is a candidate reaching to the end, which decoders must not each be handed
 // a copy of; the photo among them is still found.

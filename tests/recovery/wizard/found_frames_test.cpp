@@ -434,6 +434,44 @@ TEST_F(FoundFrames, PreviewOfOneSelectedFileDecodedOffTheMainThread) {
   EXPECT_EQ(Images->Model().FileCount(), 0);
 }
 
+// A photo of a reformatted card found in two pieces: the preview says so
+// under the picture, the details list in the name's tip.
+TEST_F(FoundFrames, ARejoinedPhotoSaysSo) {
+  FatBuilder card({.SizeBytes = 48 << 20});
+  card.AddFolder("DCIM");
+  card.AddFile("DCIM/IMG_0001.JPG", Photo(320, 240, 1));
+  const std::vector<uint8_t> old =
+      BuildJpeg({.Width = 1024, .Height = 768, .Quality = 90, .Header = TestJpegHeader::App1Exif, .Seed = 5, .Grain = 2});
+  const int64_t cut = static_cast<int64_t>(old.size()) / 2 / card.ClusterSize() * card.ClusterSize();
+  const uint32_t first = 2000, second = first + static_cast<uint32_t>(cut / card.ClusterSize()) + 7;
+  std::vector<uint8_t> noise(static_cast<size_t>(7 * card.ClusterSize()));
+  uint32_t x = 12345;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  card.Patch(card.ClusterOffset(first), {old.begin(), old.begin() + cut});
+  card.Patch(card.ClusterOffset(first) + cut, noise);
+  card.Patch(card.ClusterOffset(second), {old.begin() + cut, old.end()});
+  card.WriteTo(Dir / "card.bin");
+  Scan();
+  const TXDRFileItem* joined = nullptr;
+  for (const auto& f : Engine->DataGear().Files)
+    if (f->Status.IsReassembled()) joined = f.get();
+  ASSERT_NE(joined, nullptr);
+  ASSERT_EQ(joined->Extents.Count(), 2u);
+
+  auto* label = Child<QLabel>("PictureLabel");
+  Child<QRadioButton>("ShowDetails")->click();
+  const QModelIndex index = ProxyIndexOf(joined->Name);
+  ASSERT_TRUE(index.isValid());
+  EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(), joined->Name + "\nRejoined from 2 pieces");
+  Child<QTreeView>("DetailsView")->selectionModel()->select(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_TRUE(WaitFor([&] { return !Images->Preview().isNull(); }, 20000));
+  const std::string size = FileSizeText(static_cast<int64_t>(old.size()));
+  EXPECT_EQ(label->text().toStdString(),
+            "File size: " + size + ", picture: 1024x768 pixels\nRejoined from 2 pieces");
+  SaveScreenshot(Window, "found-files-rejoined");
+}
+
 TEST_F(FoundFrames, PreviewTakesItsWidthByTheLayoutRule) {
   Images->ShowIn(Window.MainPanel(), TXAlign::alClient);
   StartInit(true);
