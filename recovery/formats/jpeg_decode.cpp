@@ -1,10 +1,8 @@
 #include "recovery/formats/jpeg_decode.h"
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
+#include "recovery/formats/jpeg_lib.h"
+
 #include <jerror.h>
-// clang-format on
 
 #include <algorithm>
 #include <csetjmp>
@@ -57,15 +55,8 @@ TXJpegDecoder& DecoderOf(j_common_ptr info) {
 // Corrupt entropy data is only a warning to libjpeg, which then paints grey;
 // for carving it means the data is not a picture.
 void EmitMessage(j_common_ptr info, int level) {
-  if (level >= 0) return;
-  switch (info->err->msg_code) {
-    case JWRN_ADOBE_XFORM:
-    case JWRN_JFIF_MAJOR:
-    case JWRN_BOGUS_ICC:
-      return;
-    default:
-      std::longjmp(DecoderOf(info).Jump, 2);
-  }
+  if (level >= 0 || IsHarmlessJpegWarning(info->err->msg_code)) return;
+  std::longjmp(DecoderOf(info).Jump, 2);
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -157,12 +148,7 @@ bool Run(TXJpegDecoder& d, TXSize box, int64_t streamSize, TXJpegDecodeInfo& inf
     return false;
   // A progressive file keeps every coefficient block of the picture however
   // small it is compressed: refuse before allocating what the budget cannot hold.
-  if (d.Info.progressive_mode || d.Info.buffered_image) {
-    int64_t coefficients = 0;
-    for (int c = 0; c < d.Info.num_components; ++c)
-      coefficients += int64_t{d.Info.comp_info[c].width_in_blocks} * d.Info.comp_info[c].height_in_blocks *
-                      DCTSIZE2 * static_cast<int64_t>(sizeof(JCOEF));
-    const int64_t needed = coefficients + (coefficients >> 3);
+  if (const int64_t needed = JpegCoefficientMemory(d.Info); needed > 0) {
     if (needed > kJpegDecodeMemory) return false;
     if (!d.Memory.Take(JpegDecodeMemory(), needed)) return false;
   }
@@ -229,6 +215,19 @@ bool Run(TXJpegDecoder& d, TXSize box, int64_t streamSize, TXJpegDecodeInfo& inf
 }
 
 }  // namespace
+
+bool IsHarmlessJpegWarning(int messageCode) {
+  return messageCode == JWRN_ADOBE_XFORM || messageCode == JWRN_JFIF_MAJOR || messageCode == JWRN_BOGUS_ICC;
+}
+
+int64_t JpegCoefficientMemory(const jpeg_decompress_struct& info) {
+  if (!info.progressive_mode && !info.buffered_image) return 0;
+  int64_t coefficients = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    coefficients += int64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks * DCTSIZE2 *
+                    static_cast<int64_t>(sizeof(JCOEF));
+  return coefficients + (coefficients >> 3);
+}
 
 TXDecodeMemory& JpegDecodeMemory() {
   // Process-wide by nature: it bounds the memory of the process.

@@ -1,10 +1,8 @@
 #include "recovery/formats/jpeg_reach.h"
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
+#include "recovery/formats/jpeg_lib.h"
+
 #include <jerror.h>
-// clang-format on
 
 #include <algorithm>
 #include <csetjmp>
@@ -27,6 +25,8 @@ struct TXReachDecoder {
   std::vector<uint8_t> Pixels;  // one pixel a block, row after row
   TXJpegReach* Reach = nullptr;
   int64_t Join = 0;
+
+  TXDecodeMemoryHold Memory;  // given back after the destructor freed libjpeg's buffers
 
   TXReachDecoder() = default;
   TXReachDecoder(const TXReachDecoder&) = delete;
@@ -51,15 +51,8 @@ TXReachDecoder& DecoderOf(j_common_ptr info) { return *static_cast<TXReachDecode
 
 // Any warning about the data is where the clean data stops, as for carving.
 void EmitMessage(j_common_ptr info, int level) {
-  if (level >= 0) return;
-  switch (info->err->msg_code) {
-    case JWRN_ADOBE_XFORM:
-    case JWRN_JFIF_MAJOR:
-    case JWRN_BOGUS_ICC:
-      return;
-    default:
-      ErrorExit(info);
-  }
+  if (level >= 0 || IsHarmlessJpegWarning(info->err->msg_code)) return;
+  ErrorExit(info);
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -102,12 +95,10 @@ bool Run(TXReachDecoder& d) {
   const int64_t pixels = int64_t{d.Info.image_width} * d.Info.image_height;
   const auto size = static_cast<int64_t>(d.Bytes.size());
   if (pixels <= 0 || pixels > kMaxJpegPixels || pixels > size * kMaxJpegPixelsPerByte) return false;
-  if (d.Info.progressive_mode) {
-    int64_t coefficients = 0;
-    for (int c = 0; c < d.Info.num_components; ++c)
-      coefficients += int64_t{d.Info.comp_info[c].width_in_blocks} * d.Info.comp_info[c].height_in_blocks *
-                      DCTSIZE2 * static_cast<int64_t>(sizeof(JCOEF));
-    if (coefficients + (coefficients >> 3) > kJpegDecodeMemory) return false;
+  // Progressive pictures share the decoders' memory budget.
+  if (const int64_t needed = JpegCoefficientMemory(d.Info); needed > 0) {
+    if (needed > kJpegDecodeMemory) return false;
+    if (!d.Memory.Take(JpegDecodeMemory(), needed)) return false;
   }
   // The decoded components as they are: no colour conversion.
   if (d.Info.jpeg_color_space == JCS_YCbCr) d.Info.out_color_space = JCS_YCbCr;
