@@ -3,6 +3,7 @@
 // that decode into a wrong band.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "core/streams/file_stream.h"
@@ -20,28 +21,45 @@
 
 namespace {
 
-std::vector<uint8_t> Photo(uint32_t seed, int width = 640, int height = 480) {
+// Restart markers as cameras write them: every MCU row, or every few MCUs.
+struct Restarts {
+  int Interval = 0;
+  bool InRows = false;
+};
+
+std::vector<uint8_t> Photo(uint32_t seed, int width = 640, int height = 480, Restarts restarts = {}) {
   return BuildJpeg({.Width = width, .Height = height, .Quality = 90, .Header = TestJpegHeader::App1Exif,
-                    .Seed = seed, .Grain = 2});
+                    .RestartInterval = restarts.Interval, .RestartInRows = restarts.InRows, .Seed = seed,
+                    .Grain = 2});
+}
+
+std::string RestartsName(Restarts r) {
+  if (r.Interval == 0) return "";
+  return ", restart every " + std::to_string(r.Interval) + (r.InRows ? " MCU rows" : " MCUs");
 }
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t to) {
   return {v.begin() + static_cast<ptrdiff_t>(from), v.begin() + static_cast<ptrdiff_t>(std::min(to, v.size()))};
 }
 
-enum class Gap { Noise, Zeros, Photos };
+// Photos: whole small photos; Middles: clusters cut from the middle of
+// another photo's entropy data, which is not on the card itself.
+enum class Gap { Noise, Zeros, Photos, Middles };
 
-const char* GapName(Gap g) { return g == Gap::Noise ? "noise" : g == Gap::Zeros ? "zeros" : "photos"; }
+const char* GapName(Gap g) {
+  return g == Gap::Noise ? "noise" : g == Gap::Zeros ? "zeros" : g == Gap::Photos ? "photos" : "middles";
+}
 
 // A photo cut at cluster boundaries into `pieces`, laid out on a noise card
-// with a gap of `gapClusters` clusters of `gap` behind every piece but the last.
+// with a gap of `gapClusters` clusters of `gap` behind every piece but the last
+// (Middles cut from `donor`).
 struct SplitCard {
   ImageLayout Layout{24 << 20, 77};
   std::vector<uint8_t> Photo;
   std::vector<std::pair<int64_t, int64_t>> Pieces;  // offset, length
 
   SplitCard(int64_t cluster, int pieces, Gap gap, int64_t gapClusters, const std::vector<uint8_t>& photo,
-            int64_t start = 1 << 20)
+            int64_t start = 1 << 20, const std::vector<uint8_t>& donor = {})
       : Photo(photo) {
     const auto size = static_cast<int64_t>(photo.size());
     int64_t at = start, from = 0;
@@ -55,6 +73,12 @@ struct SplitCard {
       if (i + 1 == pieces) break;
       const int64_t gapBytes = gapClusters * cluster;
       if (gap == Gap::Zeros) Layout.Zeros(static_cast<size_t>(at), static_cast<size_t>(gapBytes));
+      if (gap == Gap::Middles) {
+        // Each gap from another third of the donor's entropy data.
+        const size_t from = JpegEntropyStart(donor) + donor.size() * static_cast<size_t>(i + 1) / 4;
+        if (from + static_cast<size_t>(gapBytes) >= JpegEndMarker(donor)) throw std::out_of_range("donor too small");
+        Layout.Place(static_cast<size_t>(at), Slice(donor, from, from + static_cast<size_t>(gapBytes)));
+      }
       if (gap == Gap::Photos) {
         // Whole photos of their own, each at a cluster start.
         for (int64_t g = at; g < at + gapBytes;) {
@@ -108,27 +132,40 @@ const TXDRFileItem* StartingAt(const std::vector<TXOwned<TXDRFileItem>>& files, 
 class FragmentCarving : public ::testing::Test {
  protected:
   TempDir Dir;
+  // The table of split photos: every cluster size, 2 and 3 pieces, `gaps`.
+  void ExpectPiecesComeBack(std::initializer_list<Gap> gaps);
 };
 
-TEST_F(FragmentCarving, PiecesApartComeBackByteExact) {
+void FragmentCarving::ExpectPiecesComeBack(std::initializer_list<Gap> gaps) {
   const std::vector<uint8_t> small = Photo(1, 1024, 768), large = Photo(1, 2048, 1536);
+  const std::vector<uint8_t> donor = Photo(600, 1024, 768);
   ASSERT_GE(large.size(), 4u * 32768);
+  const std::vector<Restarts> none{{}}, restarts{{}, {1, true}, {5, false}};
   for (const int64_t cluster : {int64_t{512}, int64_t{4096}, int64_t{32768}})
+    for (const Restarts restart : cluster == 4096 ? restarts : none)
     for (const int pieces : {2, 3})
-      for (const Gap gap : {Gap::Noise, Gap::Zeros, Gap::Photos}) {
+      for (const Gap gap : gaps) {
         const std::string what = std::to_string(cluster) + " B clusters, " + std::to_string(pieces) + " pieces, " +
-                                 GapName(gap);
+                                 GapName(gap) + RestartsName(restart);
         const int64_t gapClusters = cluster >= 32768 ? 3 : 9;
-        const std::vector<uint8_t>& photo = cluster >= 32768 ? large : small;
-        const SplitCard card(cluster, pieces, gap, gapClusters, photo);
+        const std::vector<uint8_t> photo =
+            restart.Interval > 0 ? Photo(1, 1024, 768, restart) : cluster >= 32768 ? large : small;
+        const std::vector<uint8_t> otherDonor = restart.Interval > 0 ? Photo(600, 1024, 768, restart) : donor;
+        const SplitCard card(cluster, pieces, gap, gapClusters, photo, 1 << 20, otherDonor);
         const auto files = Carve(Dir, card.Layout.Bytes(), cluster);
         const TXDRFileItem* found = StartingAt(files, card.Pieces[0].first);
-        ASSERT_NE(found, nullptr) << what;
+        if (found == nullptr) {
+          ADD_FAILURE() << what << ": not found";
+          continue;
+        }
         EXPECT_EQ(BytesOf(card.Layout.Bytes(), *found), photo) << what;
         EXPECT_TRUE(found->Status.IsReassembled()) << what;
         EXPECT_TRUE(found->Status.Contains(TXDRFileStatusValue::drThnValidated)) << what;
         EXPECT_EQ(found->PictureSize, cluster >= 32768 ? (TXSize{2048, 1536}) : (TXSize{1024, 768})) << what;
-        ASSERT_EQ(found->Extents.Count(), static_cast<size_t>(pieces)) << what;
+        if (found->Extents.Count() != static_cast<size_t>(pieces)) {
+          ADD_FAILURE() << what << ": " << found->Extents.Count() << " extents";
+          continue;
+        }
         for (int i = 0; i < pieces; ++i)
           EXPECT_EQ(found->Extents[static_cast<size_t>(i)].Start, card.Pieces[static_cast<size_t>(i)].first) << what;
         if (gap == Gap::Photos) {
@@ -146,15 +183,24 @@ TEST_F(FragmentCarving, PiecesApartComeBackByteExact) {
       }
 }
 
+TEST_F(FragmentCarving, PiecesApartComeBackByteExact) { ExpectPiecesComeBack({Gap::Noise, Gap::Zeros, Gap::Photos}); }
+
+// Disabled: foreign entropy data inside a photo decodes without a warning and
+// the thumbnail decode stops at the last row, so the candidate passes as whole
+// and no join is looked for.
+TEST_F(FragmentCarving, DISABLED_AGapOfAnotherPhotosMiddleIsLeftOut) { ExpectPiecesComeBack({Gap::Middles}); }
+
 // Plausible wrong continuations in the gap, tried before the right one: the
 // tail of another photo of the same size cut at the same place, and the same
 // photo's later clusters. Neither may be joined on.
 TEST_F(FragmentCarving, AJoinThatMakesAWrongBandIsRefused) {
   const int64_t cluster = 4096;
-  const std::vector<uint8_t> photo = Photo(2);
-  const std::vector<uint8_t> twin = Photo(3);
-  const size_t cut = photo.size() / 2 / cluster * cluster;
+  for (const Restarts restart : {Restarts{}, Restarts{1, true}, Restarts{5, false}})
   for (const bool sameTwin : {true, false}) {
+    SCOPED_TRACE(RestartsName(restart));
+    const std::vector<uint8_t> photo = Photo(2, 640, 480, restart);
+    const std::vector<uint8_t> twin = Photo(3, 640, 480, restart);
+    const size_t cut = photo.size() / 2 / cluster * cluster;
     SplitCard card(cluster, 2, Gap::Noise, 12, photo);
     const int64_t gapStart = card.Pieces[0].first + static_cast<int64_t>(cut) + cluster;  // one noise cluster first
     const std::vector<uint8_t> wrong = sameTwin ? Slice(twin, cut, twin.size()) : Slice(photo, cut + cluster, photo.size());
@@ -355,6 +401,19 @@ TEST(EntropyClusters, MarkersAndRepeatedBytesAreNoEntropyData) {
   const std::vector<uint8_t> zeros(512, 0), ones(512, 0xFF);
   EXPECT_FALSE(CouldBeEntropyData(zeros.data(), zeros.size()));
   EXPECT_FALSE(CouldBeEntropyData(ones.data(), ones.size()));
+}
+
+// libjpeg resyncs at a restart marker of the wrong number: a warning, which
+// ends the clean data, so restarts never carry a decode across a wrong join.
+TEST(EntropyClusters, ARestartOfTheWrongNumberIsAFault) {
+  std::vector<uint8_t> photo = Photo(15, 320, 240, {1, true});
+  ASSERT_TRUE(MeasureJpegReach(photo, 0).Clean);
+  size_t rst = JpegEntropyStart(photo) + photo.size() / 2;
+  while (!(photo[rst] == 0xFF && photo[rst + 1] >= 0xD0 && photo[rst + 1] <= 0xD7)) ++rst;
+  photo[rst + 1] = static_cast<uint8_t>(0xD0 + (photo[rst + 1] - 0xD0 + 4) % 8);
+  const TXJpegReach reach = MeasureJpegReach(photo, 0);
+  EXPECT_FALSE(reach.Clean);
+  EXPECT_LE(reach.Failed, static_cast<int64_t>(rst) + 2);
 }
 
 TEST(Claims, OverlapsAcrossMergedRanges) {
