@@ -359,7 +359,8 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
       if (!smooth) continue;
       std::vector<TXPiece> pieces = state.Pieces;
       pieces.back().End = split;
-      pieces.push_back({next, end});
+      // As far as read: a trial that showed its fault early read no further.
+      pieces.push_back({next, next + static_cast<int64_t>(trial.size() - kept)});
       if (r.Clean) {
         joined.Bytes = std::move(trial);
         joined.Pieces = static_cast<int>(pieces.size());

@@ -138,19 +138,28 @@ class FragmentCarving : public ::testing::Test {
 
 void FragmentCarving::ExpectPiecesComeBack(std::initializer_list<Gap> gaps) {
   const std::vector<uint8_t> small = Photo(1, 1024, 768), large = Photo(1, 2048, 1536);
-  const std::vector<uint8_t> donor = Photo(600, 1024, 768);
+  const std::vector<uint8_t> donor = Photo(600, 2048, 1536);
   ASSERT_GE(large.size(), 4u * 32768);
-  const std::vector<Restarts> none{{}}, restarts{{}, {1, true}, {5, false}};
+  // At 4 KiB clusters also photos with restart markers, and one as large as a
+  // camera's whose pieces outrun the first window a trial decodes.
+  struct Variant {
+    Restarts Restart;
+    int Width = 1024, Height = 768;
+  };
+  const std::vector<Variant> plain{{}}, variants{{}, {{1, true}}, {{5, false}}, {{}, 3072, 2304}};
   for (const int64_t cluster : {int64_t{512}, int64_t{4096}, int64_t{32768}})
-    for (const Restarts restart : cluster == 4096 ? restarts : none)
+    for (const Variant& variant : cluster == 4096 ? variants : plain)
     for (const int pieces : {2, 3})
       for (const Gap gap : gaps) {
+        const Restarts restart = variant.Restart;
+        const bool custom = restart.Interval > 0 || variant.Width != 1024;
         const std::string what = std::to_string(cluster) + " B clusters, " + std::to_string(pieces) + " pieces, " +
-                                 GapName(gap) + RestartsName(restart);
+                                 GapName(gap) + RestartsName(restart) + ", " + std::to_string(variant.Width) + " wide";
         const int64_t gapClusters = cluster >= 32768 ? 3 : 9;
-        const std::vector<uint8_t> photo =
-            restart.Interval > 0 ? Photo(1, 1024, 768, restart) : cluster >= 32768 ? large : small;
-        const std::vector<uint8_t> otherDonor = restart.Interval > 0 ? Photo(600, 1024, 768, restart) : donor;
+        const std::vector<uint8_t> photo = custom ? Photo(1, variant.Width, variant.Height, restart)
+                                           : cluster >= 32768 ? large
+                                                              : small;
+        const std::vector<uint8_t> otherDonor = restart.Interval > 0 ? Photo(600, 2048, 1536, restart) : donor;
         const SplitCard card(cluster, pieces, gap, gapClusters, photo, 1 << 20, otherDonor);
         const auto files = Carve(Dir, card.Layout.Bytes(), cluster);
         const TXDRFileItem* found = StartingAt(files, card.Pieces[0].first);
@@ -161,7 +170,8 @@ void FragmentCarving::ExpectPiecesComeBack(std::initializer_list<Gap> gaps) {
         EXPECT_EQ(BytesOf(card.Layout.Bytes(), *found), photo) << what;
         EXPECT_TRUE(found->Status.IsReassembled()) << what;
         EXPECT_TRUE(found->Status.Contains(TXDRFileStatusValue::drThnValidated)) << what;
-        EXPECT_EQ(found->PictureSize, cluster >= 32768 ? (TXSize{2048, 1536}) : (TXSize{1024, 768})) << what;
+        EXPECT_EQ(found->PictureSize, cluster >= 32768 ? (TXSize{2048, 1536}) : (TXSize{variant.Width, variant.Height}))
+            << what;
         if (found->Extents.Count() != static_cast<size_t>(pieces)) {
           ADD_FAILURE() << what << ": " << found->Extents.Count() << " extents";
           continue;
