@@ -303,6 +303,8 @@ bool TXFragmentJoiner::Extend(const TXSearchState& state, int64_t hit, TXBudget&
   const int64_t cluster = ClusterSize();
   const TXPiece piece = state.Pieces.back();
   const int64_t offset = static_cast<int64_t>(state.Bytes.size()) - (piece.End - piece.Start);  // in the file
+  // The bytes hold every piece whole: anything else would index outside them.
+  if (offset < 0 || piece.End <= piece.Start) return false;
   // The piece keeps at least its header, or a cluster behind its join.
   const int64_t low = state.Pieces.size() == 1 ? hit + state.Reach.ScanStart : piece.Start + 1;
   const int64_t stop = CleanEnd(state.Bytes, state.Reach, piece.Start, offset, low);
