@@ -23,6 +23,13 @@ class TXDRWizardPageState : public TXLyxPageState {
 
   // The mode selector shows on the welcome page only.
   void HideMode() { SetControl("Mode", {}, false, true); }
+  // Pages that leave one way out, Cancel's (Stop while working, Finish at the end).
+  void ShowOnlyCancel(TXTextID caption) {
+    HideMode();
+    HidePrevButton();
+    HideNextButton();
+    SetCancelButton(caption);
+  }
   bool AdvancedMode() const { return Engine != nullptr && Engine->DataGear().AdvancedMode; }
   static std::string Text(TXTextID id) { return CurrentLanguage().GetText(id); }
   // Raises an aspect of class A on this page's own list (it reaches the engine).

@@ -181,10 +181,7 @@ TXDRImageFileWizardPageState::TXDRImageFileWizardPageState(IXObservable* owner, 
 
 void TXDRImageFileWizardPageState::Enter(TXLyxPageID) {
   SetHeader(txtReading, "...", true);
-  HideMode();
-  HidePrevButton();
-  HideNextButton();
-  SetCancelButton(txtStop);
+  ShowOnlyCancel(txtStop);
   Raise<TXLogClearAspect>();
 }
 
@@ -207,10 +204,7 @@ TXDRImageFileFinishWizardPageState::TXDRImageFileFinishWizardPageState(IXObserva
 void TXDRImageFileFinishWizardPageState::Enter(TXLyxPageID) {
   const int32_t code = Engine != nullptr ? Engine->DataGear().ImageFileResult.Code : 0;
   SetHeader(code == 0 ? "$8100D967"_tx : code == 1 ? "$81009D8E"_tx : "$810077C6"_tx, "!", false);
-  HideMode();
-  HidePrevButton();
-  HideNextButton();
-  SetCancelButton(txtFinish);
+  ShowOnlyCancel(txtFinish);
 }
 
 void TXDRImageFileFinishWizardPageState::InitData(IXNotification& notification) {
@@ -256,10 +250,7 @@ TXDRScanningWizardPageState::TXDRScanningWizardPageState(IXObservable* owner, TX
 
 void TXDRScanningWizardPageState::Enter(TXLyxPageID) {
   SetHeader(txtReading, "...", true);
-  HideMode();
-  HidePrevButton();
-  HideNextButton();
-  SetCancelButton(txtStop);
+  ShowOnlyCancel(txtStop);
   // The shared found-files frame clears itself.
   Raise<TXDialogInitDataAspect>();
 }
@@ -367,10 +358,7 @@ TXDRFinishWizardPageState::TXDRFinishWizardPageState(IXObservable* owner, TXCont
 void TXDRFinishWizardPageState::Enter(TXLyxPageID) {
   const int32_t code = Engine != nullptr ? Engine->DataGear().RestoreResult.Code : 0;
   SetHeader(code == 0 ? "$81006FF9"_tx : "$810094F2"_tx, "!", false);
-  HideMode();
-  HidePrevButton();
-  HideNextButton();
-  SetCancelButton(txtFinish);
+  ShowOnlyCancel(txtFinish);
   auto n = NewNotification<TXDialogInitFolderAspect>(TXCountMode::cmCounted, this);
   n->GetAspect()->Folder = Engine != nullptr ? Engine->DataGear().RestoreFolder : std::string();
   Notify(*n);
