@@ -21,7 +21,8 @@ void TXCarveJob::Validate(TXSize box) {
   std::vector<uint8_t>().swap(Bytes);
 }
 
-TXCarvePool::TXCarvePool(int threads, TXSize box) : Box_(box) {
+TXCarvePool::TXCarvePool(int jobs, TXSize box) : Box_(box) {
+  const int threads = jobs > 1 ? std::min(jobs, kMaxJobs) : 0;
   for (int i = 0; i < threads; ++i) Threads_.emplace_back([this] { Work(); });
 }
 

@@ -2,6 +2,7 @@
 // threads or in the calling thread.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,14 +34,25 @@ struct TXCarveJob {
 
 class TXCarvePool {
  public:
-  // `threads` workers; none runs every job in Submit.
-  TXCarvePool(int threads, TXSize box);
+  // What bounds the memory of whoever feeds the pool, whatever the number of
+  // decoders: larger files are decoded from the card by the feeding thread,
+  // and copies waiting for a decoder stay under a total and a count per decoder.
+  static constexpr int64_t kMaxCopiedFile = int64_t{64} << 20;
+  static constexpr int64_t kMaxBytesWaiting = int64_t{128} << 20;
+  static constexpr size_t kWaitingPerJob = 3;
+  // More decoders than this gain nothing and cost a thread each.
+  static constexpr int kMaxJobs = 256;
+
+  // `jobs` decoders; with 1 or less there are no threads and Submit runs every job.
+  TXCarvePool(int jobs, TXSize box);
   // Drops the queued jobs and waits for the running ones: no decode outlives the pool.
   ~TXCarvePool();
   TXCarvePool(const TXCarvePool&) = delete;
   TXCarvePool& operator=(const TXCarvePool&) = delete;
 
   int Threads() const { return static_cast<int>(Threads_.size()); }
+  // How many files may wait for decoders at most.
+  size_t MaxWaiting() const { return kWaitingPerJob * std::max<size_t>(Threads_.size(), 1); }
   // Queues a job; the pool shares it until it has run or was dropped.
   void Submit(std::shared_ptr<TXCarveJob> job);
   // Blocks until `job` has run.

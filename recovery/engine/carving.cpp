@@ -20,15 +20,6 @@
 
 namespace {
 
-// Larger candidates are decoded by the scan thread straight from the card.
-constexpr int64_t kMaxCopiedCandidate = int64_t{64} << 20;
-// Bytes of candidates waiting for a decoder, and candidates per decoder:
-// what bounds the memory of the pipeline whatever the number of decoders.
-constexpr int64_t kMaxBytesInFlight = int64_t{128} << 20;
-constexpr size_t kCandidatesPerJob = 3;
-// More decoders than this gain nothing and cost a thread each.
-constexpr int kMaxJobs = 256;
-
 // The family a signature group starts: the topmost format class above the
 // one that owns it (every TIFF-based raw format is a TIFF, MP4 is a MOV).
 const TXDRScanFormatClass* FamilyOfGroup(int group) {
@@ -76,14 +67,13 @@ class TXCarver {
         Blocks_(stream, regions),
         Search_(&Blocks_, worker),
         Joiner_(stream, regions, files, geometry, worker),
-        Pool_(jobs > 1 ? std::min(jobs, kMaxJobs) : 0, ThumbnailBox()),
-        MaxPending_(kCandidatesPerJob * static_cast<size_t>(std::clamp(jobs, 1, kMaxJobs))) {}
+        Pool_(jobs, ThumbnailBox()) {}
 
   void Run(const TXDRPatternSet& patterns) {
     for (;;) {
       if (!Commit()) return;
       if (Stopped()) return;
-      if (Ended_ || Pending_.size() >= MaxPending_ || BytesInFlight_ >= kMaxBytesInFlight) {
+      if (Ended_ || Pending_.size() >= Pool_.MaxWaiting() || BytesInFlight_ >= TXCarvePool::kMaxBytesWaiting) {
         if (!Pending_.empty()) {
           Pool_.Wait(*Pending_.front().Job);
           continue;
@@ -179,7 +169,7 @@ class TXCarver {
       c.Job->Ok = format.MakeThumbnail(c.Job->Size, c.Job->Thumbnail, extents, Stream_);
     } else if (place.Kind == TXDRThumbnailKind::Embedded && (from <= 0 || from >= size)) {
       c.Job->Ok = false;
-    } else if (size - from > kMaxCopiedCandidate || Ledger_.Copied + (size - from) > Ledger_.Budget) {
+    } else if (size - from > TXCarvePool::kMaxCopiedFile || Ledger_.Copied + (size - from) > Ledger_.Budget) {
       c.Job->Ok = format.MakeThumbnail(c.Job->Size, c.Job->Thumbnail, extents, Stream_);
     } else {
       c.Job->ReportSize = place.Kind == TXDRThumbnailKind::WholeFile;
@@ -315,7 +305,6 @@ class TXCarver {
   TXFragmentJoiner Joiner_;
   std::deque<TXCandidate> Pending_;
   TXCarvePool Pool_;  // after Pending_: its threads are gone before the candidates
-  size_t MaxPending_;
   int64_t BytesInFlight_ = 0;
   int64_t Pos_ = 0;
   bool Ended_ = false;
@@ -326,7 +315,7 @@ class TXCarver {
 
 int DefaultCarveJobs() {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(std::min<long>(online, kMaxJobs)) : 1;
+  return online > 0 ? static_cast<int>(std::min<long>(online, TXCarvePool::kMaxJobs)) : 1;
 }
 
 bool TXCarveLedger::Take(const TXDRScanFormatClass* family, int64_t first, int64_t last) {

@@ -5,20 +5,10 @@
 #include "recovery/engine/candidate_copy.h"
 #include "recovery/formats/scan_format.h"
 
-namespace {
-// Larger files are decoded from the card by the scanning thread, and the bytes
-// copied for decoders waiting stay below a bound whatever the card lists.
-constexpr int64_t kMaxCopiedFile = int64_t{64} << 20;
-constexpr int64_t kMaxBytesWaiting = int64_t{128} << 20;
-constexpr size_t kWaitingPerJob = 3;
-constexpr int kMaxJobs = 256;
-}  // namespace
-
 TXEntryAnnouncer::TXEntryAnnouncer(TXStream& stream, IXWorker* worker, int jobs)
     : Stream_(stream),
       Worker_(worker),
-      Pool_(jobs > 1 ? std::min(jobs, kMaxJobs) : 0, ThumbnailBox()),
-      MaxWaiting_(kWaitingPerJob * static_cast<size_t>(std::clamp(jobs, 1, kMaxJobs))) {}
+      Pool_(jobs, ThumbnailBox()) {}
 
 void TXEntryAnnouncer::Add(TXRef<TXNotification<TXDRFoundFileAspect>> note, TXDRScanFormat* format) {
   TXWaiting w;
@@ -33,7 +23,7 @@ void TXEntryAnnouncer::Add(TXRef<TXNotification<TXDRFoundFileAspect>> note, TXDR
   BytesWaiting_ += w.Bytes;
   Waiting_.push_back(std::move(w));
   AnnounceReady(false);
-  while (Waiting_.size() >= MaxWaiting_ || BytesWaiting_ >= kMaxBytesWaiting) AnnounceReady(true);
+  while (Waiting_.size() >= Pool_.MaxWaiting() || BytesWaiting_ >= TXCarvePool::kMaxBytesWaiting) AnnounceReady(true);
 }
 
 bool TXEntryAnnouncer::Start(TXWaiting& w, TXDRScanFormat& format) {
@@ -44,7 +34,7 @@ bool TXEntryAnnouncer::Start(TXWaiting& w, TXDRScanFormat& format) {
   const int64_t from = place.Kind == TXDRThumbnailKind::Embedded ? place.Offset : 0;
   const bool copyable = place.Kind == TXDRThumbnailKind::WholeFile ||
                         (place.Kind == TXDRThumbnailKind::Embedded && from > 0 && from < size);
-  if (Pool_.Threads() == 0 || !copyable || size - from > kMaxCopiedFile) {
+  if (Pool_.Threads() == 0 || !copyable || size - from > TXCarvePool::kMaxCopiedFile) {
     job.Ok = format.MakeThumbnail(job.Size, job.Thumbnail, extents, Stream_);
     return false;
   }

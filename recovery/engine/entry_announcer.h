@@ -63,6 +63,5 @@ class TXEntryAnnouncer {
   IXWorker* Worker_;
   std::deque<TXWaiting> Waiting_;
   TXCarvePool Pool_;  // after Waiting_: its threads are gone before the jobs
-  size_t MaxWaiting_;
   int64_t BytesWaiting_ = 0;
 };
