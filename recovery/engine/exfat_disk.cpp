@@ -58,8 +58,7 @@ void TXDRExFATDisk::Clear() {
   Held_.clear();
   Visit_.clear();
   Pass_ = 0;
-  FreeRuns_.clear();
-  FreeCount_ = 0;
+  FreeRuns_.Clear();
   BudgetSet_ = false;
   BudgetBytes_ = 0;
 }
@@ -218,15 +217,14 @@ bool TXDRExFATDisk::ChainExtents(const TXExFatEntrySet& set, uint64_t clusters, 
 }
 
 bool TXDRExFATDisk::NextFreeExtents(const TXExFatEntrySet& set, uint64_t clusters, TXBlocks& extents) const {
-  const int64_t first = FreeRunOf(set.FirstCluster);
+  const int64_t first = FreeRuns_.RunOf(set.FirstCluster);
   if (first < 0) return false;
-  const TXFreeRun& start = FreeRuns_[static_cast<size_t>(first)];
-  const uint64_t rank = start.Before + (set.FirstCluster - start.Start);
-  if (rank + clusters > FreeCount_) return false;  // too few free clusters follow
+  const uint64_t rank = FreeRuns_.RankOf(set.FirstCluster, first);
+  if (rank + clusters > FreeRuns_.FreeCount()) return false;  // too few free clusters follow
   const int64_t cs = Volume_.Geometry().ClusterSize();
   int64_t remaining = static_cast<int64_t>(set.Size);
-  for (size_t r = static_cast<size_t>(first); r < FreeRuns_.size() && remaining > 0; ++r) {
-    const TXFreeRun& run = FreeRuns_[r];
+  for (size_t r = static_cast<size_t>(first); r < FreeRuns_.Size() && remaining > 0; ++r) {
+    const TXFreeRuns::TXRun& run = FreeRuns_[r];
     const uint32_t from = r == static_cast<size_t>(first) ? set.FirstCluster : run.Start;
     const int64_t bytes = std::min(remaining, int64_t{run.Start + run.Count - from} * cs);
     extents.Add(Volume_.Geometry().ClusterOffset(from), bytes);
@@ -237,12 +235,12 @@ bool TXDRExFATDisk::NextFreeExtents(const TXExFatEntrySet& set, uint64_t cluster
 
 bool TXDRExFATDisk::DeletedExtents(const TXExFatEntrySet& set, TXBlocks& extents) {
   const uint64_t clusters = ClustersFor(set.Size, Volume_.Geometry().ClusterSize());
-  if (clusters == 0 || clusters > FreeCount_) return false;
+  if (clusters == 0 || clusters > FreeRuns_.FreeCount()) return false;
   if (set.NoFatChain) {
     // Contiguous: every cluster must still be free, or another file took some of them.
-    const int64_t run = FreeRunOf(set.FirstCluster);
+    const int64_t run = FreeRuns_.RunOf(set.FirstCluster);
     if (run < 0) return false;
-    const TXFreeRun& r = FreeRuns_[static_cast<size_t>(run)];
+    const TXFreeRuns::TXRun& r = FreeRuns_[static_cast<size_t>(run)];
     if (set.FirstCluster - r.Start + clusters > r.Count) return false;
     extents.Add(Volume_.Geometry().ClusterOffset(set.FirstCluster), static_cast<int64_t>(set.Size));
     return true;
@@ -267,28 +265,8 @@ void TXDRExFATDisk::RecoverDeleted(TXExFatFoundEntry& entry, IXWorker* worker, T
 }
 
 void TXDRExFATDisk::IndexFreeClusters() {
-  FreeRuns_.clear();
-  FreeCount_ = 0;
-  const uint64_t end = uint64_t{Volume_.ClusterCount()} + 2;
-  for (uint64_t c = 2; c < end;) {
-    if (Volume_.IsAllocated(static_cast<uint32_t>(c)) || Held_[c]) {
-      ++c;
-      continue;
-    }
-    TXFreeRun run{static_cast<uint32_t>(c), 0, FreeCount_};
-    for (; c < end && !Volume_.IsAllocated(static_cast<uint32_t>(c)) && !Held_[c]; ++c) ++run.Count;
-    FreeCount_ += run.Count;
-    FreeRuns_.push_back(run);
-  }
-}
-
-int64_t TXDRExFATDisk::FreeRunOf(uint32_t c) const {
-  auto it = std::upper_bound(FreeRuns_.begin(), FreeRuns_.end(), c,
-                             [](uint32_t v, const TXFreeRun& r) { return v < r.Start; });
-  if (it == FreeRuns_.begin()) return -1;
-  --it;
-  if (c - it->Start >= it->Count) return -1;
-  return it - FreeRuns_.begin();
+  FreeRuns_.Index(2, uint64_t{Volume_.ClusterCount()} + 2,
+                  [this](uint32_t c) { return !Volume_.IsAllocated(c) && !Held_[c]; });
 }
 
 void TXDRExFATDisk::AdmitDeleted(size_t from) {
@@ -298,7 +276,7 @@ void TXDRExFATDisk::AdmitDeleted(size_t from) {
   constexpr int64_t kOverlap = 4;
   if (!BudgetSet_) {
     BudgetSet_ = true;
-    BudgetBytes_ = kOverlap * static_cast<int64_t>(FreeCount_) * Volume_.Geometry().ClusterSize();
+    BudgetBytes_ = kOverlap * static_cast<int64_t>(FreeRuns_.FreeCount()) * Volume_.Geometry().ClusterSize();
   }
   std::vector<std::pair<uint64_t, size_t>> claims;
   for (size_t i = from; i < Entries_.size(); ++i)

@@ -14,6 +14,7 @@
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/entry_announcer.h"
 #include "recovery/engine/found_file_aspects.h"
+#include "recovery/engine/free_runs.h"
 
 // A file an entry set names, with where it was found.
 struct TXExFatFoundEntry {
@@ -54,10 +55,6 @@ class TXDRExFATDisk {
     bool NoFatChain = false;
     uint32_t Folder = 0;
   };
-  struct TXFreeRun {
-    uint32_t Start = 0, Count = 0;
-    uint64_t Before = 0;  // free clusters in the runs before it
-  };
 
   // Reads the folders of `pending` and everything below them; files go to
   // Entries_, deleted folders met in a live tree to DeletedDirs_.
@@ -73,7 +70,6 @@ class TXDRExFATDisk {
   bool ChainExtents(const TXExFatEntrySet& set, uint64_t clusters, TXBlocks& extents);
   bool NextFreeExtents(const TXExFatEntrySet& set, uint64_t clusters, TXBlocks& extents) const;
   void IndexFreeClusters();
-  int64_t FreeRunOf(uint32_t cluster) const;
   // Marks entries [from, Entries_.size()) that would take the deleted files
   // past the budget; the smallest go first.
   void AdmitDeleted(size_t from);
@@ -96,8 +92,7 @@ class TXDRExFATDisk {
   // Marks of the chain being followed, by pass number, so loops end.
   std::vector<uint32_t> Visit_;
   uint32_t Pass_ = 0;
-  std::vector<TXFreeRun> FreeRuns_;
-  uint64_t FreeCount_ = 0;
+  TXFreeRuns FreeRuns_;  // of the clusters neither allocated nor held
   bool BudgetSet_ = false;
   int64_t BudgetBytes_ = 0;
 };

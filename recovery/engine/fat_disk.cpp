@@ -76,9 +76,7 @@ void TXDRFATDisk::Clear() {
   Valid_ = false;
   Held_.clear();
   Held_.shrink_to_fit();
-  FreeRuns_.clear();
-  FreeRuns_.shrink_to_fit();
-  FreeCount_ = 0;
+  FreeRuns_.Clear();
   BudgetSet_ = false;
   BudgetBytes_ = BudgetPieces_ = 0;
 }
@@ -274,7 +272,7 @@ void TXDRFATDisk::RecoverDeletedEntry(TXFileSystemEntry& entry, const std::strin
   if (!span.Fits) return;
   int64_t remaining = entry.Size;
   for (int64_t r = span.FirstRun; r <= span.LastRun && remaining > 0; ++r) {
-    const TXFreeRun& run = FreeRuns_[static_cast<size_t>(r)];
+    const TXFreeRuns::TXRun& run = FreeRuns_[static_cast<size_t>(r)];
     const uint32_t from = r == span.FirstRun ? entry.FirstCluster : run.Start;
     const int64_t bytes = std::min(remaining, int64_t{run.Start + run.Count - from} * g.ClusterSize);
     item.Extents.Add(g.ClusterOffset(from), bytes);
@@ -345,47 +343,20 @@ bool TXDRFATDisk::InChain(uint32_t first, uint64_t steps, uint32_t cluster) cons
 }
 
 void TXDRFATDisk::IndexFreeClusters() {
-  FreeRuns_.clear();
-  FreeCount_ = 0;
-  const uint32_t n = Fat_.ClusterCount();
-  for (uint32_t c = 2; c < n;) {
-    if (Fat_.GetClusterState(c) != clAvailable) {
-      ++c;
-      continue;
-    }
-    TXFreeRun run{c, 0, FreeCount_};
-    for (; c < n && Fat_.GetClusterState(c) == clAvailable; ++c) ++run.Count;
-    FreeCount_ += run.Count;
-    FreeRuns_.push_back(run);
-  }
-}
-
-int64_t TXDRFATDisk::FreeRunOf(uint32_t c) const {
-  auto it = std::upper_bound(FreeRuns_.begin(), FreeRuns_.end(), c,
-                             [](uint32_t v, const TXFreeRun& r) { return v < r.Start; });
-  if (it == FreeRuns_.begin()) return -1;
-  --it;
-  if (c - it->Start >= it->Count) return -1;
-  return it - FreeRuns_.begin();
+  FreeRuns_.Index(2, Fat_.ClusterCount(), [this](uint32_t c) { return Fat_.GetClusterState(c) == clAvailable; });
 }
 
 TXDRFATDisk::TXDeletedSpan TXDRFATDisk::SpanOf(const TXFileSystemEntry& entry) const {
   TXDeletedSpan span;
   const int64_t cs = Fat_.Geometry().ClusterSize;
-  const int64_t first = InTable(entry.FirstCluster) ? FreeRunOf(entry.FirstCluster) : -1;
+  const int64_t first = InTable(entry.FirstCluster) ? FreeRuns_.RunOf(entry.FirstCluster) : -1;
   if (first < 0 || cs <= 0) return span;
-  const TXFreeRun& run = FreeRuns_[static_cast<size_t>(first)];
-  const uint64_t rank = run.Before + (entry.FirstCluster - run.Start);
+  const uint64_t rank = FreeRuns_.RankOf(entry.FirstCluster, first);
   const uint64_t needed = entry.Size > 0 ? static_cast<uint64_t>((entry.Size + cs - 1) / cs) : 0;
-  if (rank + needed > FreeCount_) return span;  // too few free clusters follow
+  if (rank + needed > FreeRuns_.FreeCount()) return span;  // too few free clusters follow
   span.Fits = true;
   span.FirstRun = span.LastRun = first;
-  if (needed > 1) {
-    const uint64_t lastRank = rank + needed - 1;
-    auto it = std::upper_bound(FreeRuns_.begin(), FreeRuns_.end(), lastRank,
-                               [](uint64_t v, const TXFreeRun& r) { return v < r.Before; });
-    span.LastRun = (it - FreeRuns_.begin()) - 1;
-  }
+  if (needed > 1) span.LastRun = FreeRuns_.RunOfRank(rank + needed - 1);
   return span;
 }
 
@@ -398,8 +369,8 @@ void TXDRFATDisk::AdmitDeletedEntries(const std::vector<TXFileSystemEntry*>& ent
   constexpr int64_t kOverlap = 4;
   if (!BudgetSet_) {
     BudgetSet_ = true;
-    BudgetBytes_ = kOverlap * static_cast<int64_t>(FreeCount_) * Fat_.Geometry().ClusterSize;
-    BudgetPieces_ = kOverlap * static_cast<int64_t>(FreeRuns_.size());
+    BudgetBytes_ = kOverlap * static_cast<int64_t>(FreeRuns_.FreeCount()) * Fat_.Geometry().ClusterSize;
+    BudgetPieces_ = kOverlap * static_cast<int64_t>(FreeRuns_.Size());
   }
   BudgetPieces_ += kOverlap * static_cast<int64_t>(entries.size());
   struct Claim {

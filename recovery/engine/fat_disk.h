@@ -12,6 +12,7 @@
 #include "recovery/disk/fat_long_name.h"
 #include "recovery/disk/stream_io.h"
 #include "recovery/engine/entry_announcer.h"
+#include "recovery/engine/free_runs.h"
 
 // One directory cluster (or the FAT16 root directory) as read.
 struct TXDRDirClusterObject {
@@ -68,8 +69,6 @@ class TXDRFATDisk {
   void IndexFreeClusters();
   // Marks the deleted entries that cannot all be announced within the budget.
   void AdmitDeletedEntries(const std::vector<TXFileSystemEntry*>& entries);
-  // The free run holding cluster c, or -1 when c is not clAvailable.
-  int64_t FreeRunOf(uint32_t c) const;
   // The free runs a deleted entry's clusters span; Fits is false when its first
   // cluster is not free or too few free clusters follow it.
   struct TXDeletedSpan {
@@ -89,14 +88,7 @@ class TXDRFATDisk {
   // held cluster ends there, so all chains together walk each cluster once.
   std::vector<bool> Held_;
 
-  // The clAvailable clusters as runs, with the free clusters before each run, so
-  // that a deleted file's clusters are found in steps of whole runs.
-  struct TXFreeRun {
-    uint32_t Start = 0, Count = 0;
-    uint64_t Before = 0;
-  };
-  std::vector<TXFreeRun> FreeRuns_;
-  uint64_t FreeCount_ = 0;
+  TXFreeRuns FreeRuns_;  // of the clAvailable clusters
   // What deleted files may still claim in all: bytes and pieces (extents).
   bool BudgetSet_ = false;
   int64_t BudgetBytes_ = 0, BudgetPieces_ = 0;
