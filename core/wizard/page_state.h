@@ -79,7 +79,7 @@ class TXWizardPageState : public TXObservable {
   // Everything the frame raises comes here and is relayed.
   virtual void HandleControlNotification(IXNotification& notification) { Notify(notification); }
 
-  void SetHeader(const std::string& caption, bool showProgress) { SetHeader(TXTextRecipe{caption}, showProgress); }
+  void SetHeader(const std::string& caption, bool showProgress) { SetHeader(TXTextRecipe{caption, 0, {}, {}}, showProgress); }
   // The header from the language text `id` followed by `suffix` ("..." or "!").
   void SetHeader(TXTextID id, const std::string& suffix, bool showProgress) {
     SetHeader(TXTextRecipe{{}, id, {}, suffix}, showProgress);
@@ -92,14 +92,14 @@ class TXWizardPageState : public TXObservable {
   void HideNextButton() { SetButton<TXWizardNextButtonChangedAspect>({}, false, false); }
   void ShowNextButton() { SetButton<TXWizardNextButtonChangedAspect>({{}, txtWizardNext, {}, " >"}, true, true); }
   void SetNextButton(const std::string& caption, bool enabled) {
-    SetButton<TXWizardNextButtonChangedAspect>({caption}, true, enabled);
+    SetButton<TXWizardNextButtonChangedAspect>({caption, 0, {}, {}}, true, enabled);
   }
   // The Next button with the language text `id`.
   void SetNextButton(TXTextID id, bool enabled) {
     SetButton<TXWizardNextButtonChangedAspect>({{}, id, {}, {}}, true, enabled);
   }
   void SetCancelButton(const std::string& caption) {
-    SetButton<TXWizardCancelButtonChangedAspect>({caption}, true, true);
+    SetButton<TXWizardCancelButtonChangedAspect>({caption, 0, {}, {}}, true, true);
   }
   // The Cancel button with the language text `id`.
   void SetCancelButton(TXTextID id) { SetButton<TXWizardCancelButtonChangedAspect>({{}, id, {}, {}}, true, true); }
