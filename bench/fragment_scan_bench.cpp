@@ -1,6 +1,7 @@
 // Carving a card of camera-sized photos whole against the same photos each in
 // two or three pieces (4 KiB clusters, gaps of noise): what putting them back
-// together costs beside the scan of whole photos.
+// together costs beside the scan of whole photos; and a card of noise with a
+// photo's header every 32 KiB against plain noise: what lures cost.
 //
 //   fragment_scan_bench [photos] [jobs]      (default 8 photos, 1 decoder)
 #include <chrono>
@@ -74,10 +75,20 @@ int main(int argc, char** argv) {
       place += (to - from + kCluster - 1) / kCluster * kCluster + 16 * kCluster;  // a 64 KiB gap of noise
     }
   }
+  // Lures: a photo's header every 32 KiB in noise, so that every candidate
+  // fails and asks for pieces; against plain noise of the same size, the
+  // extra work the joins may do stays within their caps.
+  const size_t size = spacing * static_cast<size_t>(photos);
+  ImageLayout noise(size, 6), lures(size, 6);
+  const std::vector<uint8_t> photo = BuildJpeg({.Width = 640, .Height = 480, .Header = TestJpegHeader::App1Exif});
+  const std::vector<uint8_t> header(photo.begin(), photo.begin() + static_cast<std::ptrdiff_t>(JpegEntropyStart(photo)));
+  for (size_t at = 0; at + header.size() < size; at += 32 << 10) lures.Place(at, header);
   const std::string dir = std::filesystem::temp_directory_path().string();
   WriteFileBytes(dir + "/brindle-fragments-whole.bin", whole.Bytes());
   WriteFileBytes(dir + "/brindle-fragments-split.bin", split.Bytes());
-  for (const char* name : {"whole", "split"}) {
+  WriteFileBytes(dir + "/brindle-fragments-noise.bin", noise.Bytes());
+  WriteFileBytes(dir + "/brindle-fragments-lures.bin", lures.Bytes());
+  for (const char* name : {"whole", "split", "noise", "lures"}) {
     const std::string path = dir + "/brindle-fragments-" + name + ".bin";
     Carve(path, jobs);  // the page cache
     const Outcome o = Carve(path, jobs);
